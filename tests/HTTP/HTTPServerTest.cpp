@@ -1,0 +1,237 @@
+#include "HTTPTestSupport.h"
+
+#include "App/Shell/VKApplication.h"
+#include "HTTP/NetServicePublisher.h"
+#include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/RunLoop.h"
+#include "Platform/Core/UserDefaults.h"
+
+using test::PeerSocket;
+
+namespace {
+
+class HTTPServerTest : public test::HTTPServerTestCase {
+protected:
+    int statusChanges = 0;
+    core::Observation statusObservation;
+
+    void SetUp() override
+    {
+        HTTPServerTestCase::SetUp();
+        statusObservation = core::NotificationCenter::defaultCenter().observe(HTTPServer::StatusDidChangeNotification,
+            nullptr, [this](const core::Notification&) { ++statusChanges; });
+    }
+};
+
+class FakeService : public NetService {
+public:
+    std::string m_domain, m_type, m_name, m_host = "tablet.local";
+    uint16_t m_port = 0;
+    core::Data txt;
+    bool stopped = false;
+    const std::string& domain() const override { return m_domain; }
+    const std::string& type() const override { return m_type; }
+    const std::string& name() const override { return m_name; }
+    const std::string& hostName() const override { return m_host; }
+    uint16_t port() const override { return m_port; }
+    void setTXTRecordData(const core::Data& data) override { txt = data; }
+    void stop() override { stopped = true; }
+};
+
+// Publishes every service at once under a fixed name.
+class FakePublisher : public NetServicePublisher {
+public:
+    std::string deviceName = "My Tablet";
+    std::vector<std::shared_ptr<FakeService>> services;
+    std::shared_ptr<NetService> publish(const std::string& domain, const std::string& type, const std::string&,
+        uint16_t port, Completion completion) override
+    {
+        auto service = std::make_shared<FakeService>();
+        service->m_domain = domain;
+        service->m_type = type;
+        service->m_name = deviceName;
+        service->m_port = port;
+        services.push_back(service);
+        core::RunLoop::main().performAfter(0, [service, completion] { completion(*service, true); });
+        return service;
+    }
+};
+
+TEST_F(HTTPServerTest, StartsOnAnAssignedPortAndReportsFailures)
+{
+    core::Error error;
+    ASSERT_TRUE(server->startListening(&error)) << error.description();
+    EXPECT_TRUE(server->isStarted());
+    EXPECT_NE(server->port(), 0);
+    EXPECT_TRUE(logContains("Started HTTP server on port " + std::to_string(server->port())));
+    EXPECT_EQ(statusChanges, 1);
+
+    // A second server on the same port fails, changes nothing, says nothing.
+    auto other = HTTPServer::create(core::URL::fileURL(root, true));
+    other->setPort(server->port());
+    core::Error failure;
+    EXPECT_FALSE(other->startListening(&failure));
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_FALSE(other->isStarted());
+    EXPECT_EQ(statusChanges, 1);
+
+    EXPECT_TRUE(server->stopListeningAndDisconnectActiveConnections(true));
+    EXPECT_FALSE(server->isStarted());
+    EXPECT_EQ(statusChanges, 2);
+    // It can start again.
+    server->setPort(0);
+    EXPECT_TRUE(server->startListening());
+    EXPECT_EQ(statusChanges, 3);
+}
+
+TEST_F(HTTPServerTest, ConnectionsKeepTheDeviceAwakeUntilTheLastEnds)
+{
+    auto application = VKApplication::sharedApplication();
+    ASSERT_TRUE(server->startListening());
+    auto first = std::make_unique<PeerSocket>(server->port());
+    auto second = std::make_unique<PeerSocket>(server->port());
+    ASSERT_TRUE(pumpUntil([&] { return server->numberOfHTTPConnections() == 2; }));
+    EXPECT_TRUE(application->isIdleTimerDisabled());
+    int deaths = 0;
+    auto observation = core::NotificationCenter::defaultCenter().observe(HTTPConnection::DidDieNotification, nullptr,
+        [&](const core::Notification&) { ++deaths; });
+    first->close();
+    ASSERT_TRUE(pumpUntil([&] { return server->numberOfHTTPConnections() == 1; }));
+    EXPECT_TRUE(application->isIdleTimerDisabled());
+    second->close();
+    ASSERT_TRUE(pumpUntil([&] { return server->numberOfHTTPConnections() == 0; }));
+    EXPECT_FALSE(application->isIdleTimerDisabled());
+    EXPECT_EQ(deaths, 2);
+
+    // A stop without disconnecting leaves the connection running...
+    auto third = std::make_unique<PeerSocket>(server->port());
+    ASSERT_TRUE(pumpUntil([&] { return server->numberOfHTTPConnections() == 1; }));
+    server->stopListeningAndDisconnectActiveConnections(false);
+    settle();
+    EXPECT_EQ(server->numberOfHTTPConnections(), 1u);
+    third->send("GET /x HTTP/1.1\r\nHost: h\r\n\r\n");
+    std::string answer;
+    ASSERT_TRUE(pumpUntil([&] { return (answer = third->receive()).find("404") != std::string::npos; }));
+    // ...and one with it closes them at once.
+    server->stopListeningAndDisconnectActiveConnections(true);
+    EXPECT_EQ(server->numberOfHTTPConnections(), 0u);
+    EXPECT_FALSE(application->isIdleTimerDisabled());
+    ASSERT_TRUE(pumpUntil([&] { return third->sawEnd(); }));
+}
+
+TEST_F(HTTPServerTest, DelayedStopIsCancelledByActivity)
+{
+    auto& loop = core::RunLoop::main();
+    ASSERT_TRUE(server->startListening());
+    server->stopListeningAfterDelay(1.0);
+    loop.advance(0.9);
+    EXPECT_TRUE(server->isStarted());
+    loop.advance(0.2);
+    EXPECT_FALSE(server->isStarted());
+
+    server->setPort(0);
+    ASSERT_TRUE(server->startListening());
+    server->stopListeningAfterDelay(1.0);
+    PeerSocket peer(server->port());
+    ASSERT_TRUE(pumpUntil([&] { return server->numberOfHTTPConnections() == 1; }));
+    loop.advance(2);
+    EXPECT_TRUE(server->isStarted());
+
+    // A start cancels it too.
+    server->stopListeningAfterDelay(1.0);
+    server->stopListeningAndDisconnectActiveConnections(true);
+    server->setPort(0);
+    ASSERT_TRUE(server->startListening());
+    loop.advance(2);
+    EXPECT_TRUE(server->isStarted());
+}
+
+TEST_F(HTTPServerTest, BuildsURLsAndAnnouncesThroughThePublisher)
+{
+    auto defaults = core::UserDefaults::standard();
+    EXPECT_FALSE(server->hostURL());
+    server->setHostName("192.168.1.5");
+    server->setPort(8080);
+    EXPECT_EQ(server->hostURL()->absoluteString(), "http://192.168.1.5:8080");
+    server->setPort(80);
+    EXPECT_TRUE(server->usingDefaultPort());
+    EXPECT_EQ(server->hostURL()->absoluteString(), "http://192.168.1.5");
+    defaults->set("VKSSLEnabled", core::Value(true));
+    EXPECT_FALSE(server->usingDefaultPort());
+    EXPECT_EQ(server->hostURL()->absoluteString(), "https://192.168.1.5:80");
+    server->setPort(443);
+    EXPECT_EQ(server->hostURL()->absoluteString(), "https://192.168.1.5");
+    defaults->remove("VKSSLEnabled");
+
+    // Without a backend nothing is announced.
+    server->setTypes({ "_http._tcp.", "_webdav._tcp." });
+    server->setPort(0);
+    ASSERT_TRUE(server->startListening());
+    settle();
+    EXPECT_FALSE(server->bonjourURL());
+    server->stopListeningAndDisconnectActiveConnections(true);
+
+    auto publisher = std::make_shared<FakePublisher>();
+    NetServicePublisher::setShared(publisher);
+    int updates = 0;
+    auto observation = core::NotificationCenter::defaultCenter().observe(HTTPServer::NetServiceDidUpdateNotification,
+        nullptr, [&](const core::Notification&) { ++updates; });
+    server->setTXTRecordDictionary(core::Value::makeDictionary({ { "path", core::Value("/") } }));
+    server->setPort(8080);
+    ASSERT_TRUE(server->startListening());
+    core::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(publisher->services.size(), 2u);
+    EXPECT_EQ(publisher->services[0]->port(), 8080);
+    EXPECT_EQ(publisher->services[1]->type(), "_webdav._tcp.");
+    EXPECT_EQ(publisher->services[0]->domain(), "local.");
+    EXPECT_EQ(publisher->services[0]->txt.toString(), std::string("\x06path=/", 7));
+    EXPECT_EQ(updates, 2);
+    EXPECT_EQ(server->bonjourName(), "My-Tablet");
+    EXPECT_EQ(server->bonjourURL()->absoluteString(), "http://My-Tablet.local:8080");
+    server->stopListeningAndDisconnectActiveConnections(true);
+    EXPECT_TRUE(publisher->services[0]->stopped);
+
+    for (const std::string name : { "", "localhost" }) {
+        publisher->deviceName = name;
+        server->setPort(0);
+        ASSERT_TRUE(server->startListening());
+        core::RunLoop::main().runUntilIdle();
+        EXPECT_FALSE(server->bonjourURL()) << name;
+        server->stopListeningAndDisconnectActiveConnections(true);
+    }
+}
+
+TEST_F(HTTPServerTest, MapsURIsToLocalPathsAndBack)
+{
+    const auto uri = [](std::string_view text) { return *core::URL::parse(text); };
+    // Without virtual roots: below the document root.
+    EXPECT_EQ(server->localPathForURI(uri("/")), root);
+    EXPECT_EQ(server->localPathForURI(uri("/a/b%20c.txt")), root + "/a/b c.txt");
+    EXPECT_EQ(server->URIForLocalPath(root + "/a/b c.txt")->relativeString(), "/a/b%20c.txt");
+    EXPECT_FALSE(server->localPathForURI(uri("/a/%2e%2e/%2e%2e/etc")));
+
+    const auto privateFolder = makeFolder("root/Library/Documents");
+    const auto publicFolder = makeFolder("root/Documents");
+    server->addVirtualRootURI(uri("/Documents/"), privateFolder);
+    server->addVirtualRootURI(uri("/Public/"), publicFolder);
+    EXPECT_TRUE(server->hasVirtualRoots());
+    EXPECT_EQ(server->virtualRootURIs().size(), 2u);
+    EXPECT_EQ(server->localPathForURI(uri("/Documents")), privateFolder);
+    EXPECT_EQ(server->localPathForURI(uri("/Documents/")), privateFolder);
+    EXPECT_EQ(server->localPathForURI(uri("/Documents/a/b.txt")), privateFolder + "/a/b.txt");
+    EXPECT_EQ(server->localPathForURI(uri("/Public/a%20b")), publicFolder + "/a b");
+    EXPECT_FALSE(server->localPathForURI(uri("/Other/x")));
+    EXPECT_FALSE(server->localPathForURI(uri("/DocumentsX/x")));
+    EXPECT_EQ(server->localPathForURI(uri("/")), root);
+    // Encoded dot segments never leave a root.
+    EXPECT_FALSE(server->localPathForURI(uri("/Public/%2e%2e/Library/Documents/x")));
+    EXPECT_FALSE(server->localPathForURI(uri("/Public/..%2fLibrary/x")));
+
+    EXPECT_EQ(server->URIForLocalPath(publicFolder + "/a b;c.txt")->relativeString(), "/Public/a%20b%3Bc.txt");
+    EXPECT_EQ(server->URIForLocalPath(privateFolder)->relativeString(), "/Documents/");
+    EXPECT_EQ(server->URIForLocalPath(root)->relativeString(), "/");
+    EXPECT_FALSE(server->URIForLocalPath(home() + "/elsewhere/x"));
+    EXPECT_FALSE(server->URIForLocalPath(publicFolder + "2/x"));
+}
+
+} // namespace
