@@ -1,0 +1,189 @@
+#include "Platform/UI/ActionSheet.h"
+
+#include "Platform/Core/Exception.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/Checks.h"
+#include "Platform/UI/DimmingView.h"
+#include "Platform/UI/Fonts.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/Screen.h"
+#include "Platform/UI/Window.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace ui {
+
+namespace {
+
+constexpr float TopMargin = 10;
+constexpr float BottomMargin = 10;
+constexpr float Dimming = 0.4f;
+
+} // namespace
+
+std::shared_ptr<ActionSheet> ActionSheet::create(std::string title, std::weak_ptr<ActionSheetDelegate> delegate,
+    std::optional<std::string> cancelTitle, std::optional<std::string> destructiveTitle,
+    const std::vector<std::string>& otherTitles)
+{
+    auto sheet = std::make_shared<ActionSheet>();
+    sheet->setTitle(std::move(title));
+    sheet->setDelegate(std::move(delegate));
+    if (destructiveTitle)
+        sheet->setDestructiveButtonIndex(sheet->addButton(*destructiveTitle));
+    for (auto& other : otherTitles)
+        sheet->addButton(other);
+    if (cancelTitle)
+        sheet->setCancelButtonIndex(sheet->addButton(*cancelTitle));
+    return sheet;
+}
+
+ActionSheet::ActionSheet()
+{
+    m_titleLabel = Label::create();
+    m_titleLabel->setFont(Fonts::systemFont(Fonts::SystemFontSize));
+    m_titleLabel->setTextAlignment(gfx::TextAlignment::Center);
+    m_titleLabel->setNumberOfLines(0);
+    addSubview(m_titleLabel);
+}
+
+ActionSheet::~ActionSheet() = default;
+
+void ActionSheet::setDestructiveButtonIndex(int index)
+{
+    m_destructiveIndex = index;
+    setNeedsLayout();
+}
+
+int ActionSheet::firstOtherButtonIndex() const
+{
+    for (int i = 0; i < numberOfButtons(); ++i)
+        if (i != cancelButtonIndex() && i != m_destructiveIndex)
+            return i;
+    return -1;
+}
+
+void ActionSheet::setActionSheetStyle(Style style)
+{
+    if (int(style) < -1 || int(style) > 2)
+        throw core::Exception(core::Exception::InvalidArgument,
+            fmt::format("ActionSheet::setActionSheetStyle: {} is no style", int(style)));
+    m_style = style;
+}
+
+void ActionSheet::showFromToolbar(const View& toolbar)
+{
+    show(AnchorKind::Toolbar, toolbar, toolbar.bounds(), true);
+}
+
+void ActionSheet::showFromTabBar(const View& tabBar)
+{
+    show(AnchorKind::TabBar, tabBar, tabBar.bounds(), true);
+}
+
+void ActionSheet::showInView(const View& view)
+{
+    show(AnchorKind::View, view, view.bounds(), true);
+}
+
+void ActionSheet::showFromRect(const gfx::Rect& rect, const View& view, bool animated)
+{
+    requireFinite(rect, "ActionSheet::showFromRect");
+    show(AnchorKind::Rect, view, rect, animated);
+}
+
+void ActionSheet::show(AnchorKind kind, const View& anchor, const gfx::Rect& rect, bool animated)
+{
+    requireMainThread("ActionSheet::show");
+    Window* window = anchor.window();
+    if (!window)
+        throw core::Exception(core::Exception::InvalidArgument,
+            fmt::format("ActionSheet::show: the anchor {} is in no window", anchor.className()));
+    if (isVisible())
+        return;
+    m_anchorKind = kind;
+    m_anchorRect = anchor.convertRect(rect, nullptr);
+    m_anchored = Screen::userInterfaceIdiom() == core::Device::Idiom::Tablet
+        && (kind == AnchorKind::BarButtonItem || kind == AnchorKind::Rect);
+
+    auto keep = shared_from_this();
+    m_dimmingView = DimmingView::create(window->bounds(), m_anchored ? 0 : Dimming);
+    std::weak_ptr<core::Object> weakSelf = weak_from_this();
+    m_dimmingView->setTapHandler([weakSelf] {
+        auto self = std::static_pointer_cast<ActionSheet>(weakSelf.lock());
+        if (self && self->m_anchored)
+            self->dismiss(self->cancelButtonIndex(), true);
+    });
+    window->addSubview(m_dimmingView);
+    window->addSubview(std::static_pointer_cast<View>(shared_from_this()));
+    presented(animated);
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
+void ActionSheet::removeFromScreen()
+{
+    auto keep = shared_from_this();
+    if (m_dimmingView) {
+        m_dimmingView->setTapHandler(nullptr);
+        m_dimmingView->removeFromSuperview();
+        m_dimmingView.reset();
+    }
+    removeFromSuperview();
+}
+
+bool ActionSheet::showsButton(int index) const
+{
+    return !(m_anchored && index == cancelButtonIndex());
+}
+
+void ActionSheet::layoutSubviews()
+{
+    Window* window = this->window();
+    if (!window)
+        return;
+    gfx::Rect area = window->bounds();
+    float width = m_anchored ? AnchoredWidth : area.width();
+    float inner = width - 2 * Margin;
+    float y = TopMargin;
+    m_titleLabel->setText(title());
+    m_titleLabel->setHidden(title().empty());
+    if (!title().empty()) {
+        gfx::Size size = Fonts::sizeOfString(title(), m_titleLabel->font(), inner, gfx::LineBreakMode::WordWrap);
+        m_titleLabel->setFrame({ Margin, y, inner, size.height });
+        y += size.height + ButtonSpacing;
+    }
+    // Shown in index order, cancel last and set apart.
+    std::vector<int> order;
+    for (int i = 0; i < numberOfButtons(); ++i)
+        if (i != cancelButtonIndex() && showsButton(i))
+            order.push_back(i);
+    if (cancelButtonIndex() >= 0 && cancelButtonIndex() < numberOfButtons() && showsButton(cancelButtonIndex()))
+        order.push_back(cancelButtonIndex());
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0)
+            y += ButtonSpacing;
+        if (order[i] == cancelButtonIndex() && i > 0)
+            y += ButtonSpacing;
+        button(order[i])->setFrame({ Margin, y, inner, ButtonHeight });
+        y += ButtonHeight;
+    }
+    float height = y + BottomMargin;
+
+    gfx::Rect placed;
+    if (m_anchored) {
+        // Below the anchor where it fits, else above it, kept on the window.
+        float x = std::clamp(m_anchorRect.midX() - width / 2, 0.f, std::max(0.f, area.width() - width));
+        float top = m_anchorRect.maxY();
+        if (top + height > area.height() && m_anchorRect.minY() - height >= 0)
+            top = m_anchorRect.minY() - height;
+        placed = { x, top, width, height };
+    } else {
+        float bottom = m_anchorKind == AnchorKind::View ? std::min(area.height(), m_anchorRect.maxY()) : area.height();
+        placed = { 0, bottom - height, width, height };
+    }
+    if (placed != frame())
+        setFrame(placed);
+}
+
+} // namespace ui
