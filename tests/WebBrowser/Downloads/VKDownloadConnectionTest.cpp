@@ -1,0 +1,221 @@
+#include "DownloadTestCase.h"
+
+#include "Kit/URLRequestAdditions.h"
+#include "Platform/Core/ErrorValue.h"
+#include "Platform/Core/NotificationCenter.h"
+#include "Platform/Net/URLConnection.h"
+#include "Platform/Net/URLError.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+
+namespace {
+
+using test::DownloadTestCase;
+using test::TestWebServer;
+
+constexpr size_t MiB = 1 << 20;
+
+class VKDownloadConnectionTest : public DownloadTestCase {
+protected:
+    // Runs the item until it is done or stopped with an error.
+    static bool runToEnd(const VKDownloadFileResource& item)
+    {
+        return waitFor([&] {
+            return item.downloadState() == VKNetworkStateDone
+                || (item.downloadState() == VKNetworkStatePaused && item.downloadError());
+        });
+    }
+
+    // Bytes the server sent under /resource/NAME when answering in full.
+    static std::string whole(size_t length) { return TestWebServer::expectedBytes(0, length); }
+};
+
+TEST_F(VKDownloadConnectionTest, ADroppedDownloadResumesByRangeAndEndsWhole)
+{
+    server->setResource("big", fmt::format("length={}&ranges=1&etag=v1&drop_after={}", 8 * MiB, 3 * MiB));
+    auto item = start("/resource/big");
+    EXPECT_EQ(item->downloadState(), VKNetworkStateConnecting);
+    ASSERT_TRUE(runToEnd(*item));
+    EXPECT_EQ(item->downloadState(), VKNetworkStatePaused);
+    EXPECT_EQ(item->downloadError()->code(), net::URLError::NetworkConnectionLost);
+    EXPECT_EQ(core::fs::attributes(item->downloadPath())->size, 3 * MiB);
+    EXPECT_FALSE(core::fs::exists(inDocuments("big")));
+
+    manager()->resumeDownloadForResource(item);
+    ASSERT_TRUE(runToEnd(*item));
+    ASSERT_EQ(item->downloadState(), VKNetworkStateDone);
+    EXPECT_EQ(readFile(inDocuments("big")), whole(8 * MiB));
+    auto requests = received("/resource/big");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[0].header("Range"));
+    EXPECT_EQ(requests[1].header("Range"), fmt::format("bytes={}-", 3 * MiB));
+    EXPECT_FALSE(core::fs::exists(item->downloadInfoPath()));
+    EXPECT_FALSE(core::fs::exists(item->downloadPath()));
+}
+
+TEST_F(VKDownloadConnectionTest, AChangedFileOrAServerWithoutRangesStartsAgainFromZero)
+{
+    struct Case {
+        const char* name;
+        const char* first; // the resource as the first request meets it
+        const char* resumed; // and as the resume meets it
+        bool rangeAsked;
+        size_t requests;
+        size_t length;
+    };
+    const char* ranged = "length=4000&ranges=1&etag=v1&drop_after=1000";
+    for (const auto& c : { Case { "etag", ranged, "length=4000&ranges=1&etag=v2", true, 3, 4000 },
+             Case { "total", ranged, "length=5000&ranges=1&etag=v1", true, 3, 5000 },
+             Case { "ignored", ranged, "length=4000&etag=v1", true, 3, 4000 },
+             Case { "refused", ranged, "length=500&ranges=1&etag=v1", true, 3, 500 },
+             Case { "noranges", "length=4000&etag=v1&drop_after=1000", "length=4000&ranges=1&etag=v1", false, 2, 4000 },
+             Case { "noetag", ranged, "length=4000&ranges=1", true, 2, 4000 } }) {
+        SCOPED_TRACE(c.name);
+        std::string path = std::string("/resource/") + c.name;
+        server->setResource(c.name, c.first);
+        auto item = start(path);
+        ASSERT_TRUE(runToEnd(*item));
+        server->setResource(c.name, c.resumed);
+        manager()->resumeDownloadForResource(item);
+        ASSERT_TRUE(runToEnd(*item));
+        ASSERT_EQ(item->downloadState(), VKNetworkStateDone);
+        EXPECT_EQ(readFile(item->path()), whole(c.length));
+        auto requests = received(path);
+        ASSERT_EQ(requests.size(), c.requests);
+        EXPECT_EQ(requests[1].header("Range").has_value(), c.rangeAsked);
+        // A refused resume is asked again whole.
+        if (c.requests == 3)
+            EXPECT_FALSE(requests[2].header("Range"));
+    }
+    EXPECT_TRUE(logContains("Validating resume response for: "));
+}
+
+TEST_F(VKDownloadConnectionTest, HTTPSNeverResumes)
+{
+    server.emplace(pathInHome("tls-server"), TestWebServer::Options { .tls = true });
+    net::URLConnection::setCAFile(server->caFile());
+    auto item = manager()->startWebDownloadWithRequest(
+        core::URLRequest(core::URL::parse(server->tlsURL("/bytes/4000?ranges=1&drop_after=1000")).value()), documents());
+    ASSERT_TRUE(runToEnd(*item));
+    manager()->resumeDownloadForResource(item);
+    ASSERT_TRUE(runToEnd(*item));
+    auto requests = received("/bytes/4000");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[1].header("Range"));
+}
+
+TEST_F(VKDownloadConnectionTest, NamesComeFromTheAnswerOnlyForScriptsAndNamesWithoutExtension)
+{
+    auto named = [&](const char* folder, const char* name) {
+        auto r = request("/bytes/10?disposition=report.pdf");
+        if (*name)
+            setSuggestedFilename(r, name);
+        core::fs::createDirectory(inDocuments(folder), true);
+        return manager()->startWebDownloadWithRequest(r, inDocuments(folder));
+    };
+    auto php = named("a", "download.php");
+    auto text = named("b", "notes.txt");
+    auto bare = named("c", ""); // "10", from the URL
+    for (auto& item : { php, text, bare })
+        ASSERT_TRUE(runToEnd(*item));
+    EXPECT_EQ(php->path(), inDocuments("a/report.pdf"));
+    EXPECT_EQ(text->path(), inDocuments("b/notes.txt"));
+    EXPECT_EQ(bare->path(), inDocuments("c/report.pdf"));
+    EXPECT_EQ(readFile(inDocuments("a/report.pdf")), whole(10));
+}
+
+TEST_F(VKDownloadConnectionTest, DataURLsAreDecodedHere)
+{
+    auto start = [&](const char* url) {
+        return manager()->startWebDownloadWithRequest(core::URLRequest(core::URL::parse(url).value()), documents());
+    };
+    auto text = start("data:text/plain;charset=UTF-8,Hello%20World");
+    auto base64 = start("data:application/octet-stream;base64,AAEC/w==");
+    auto odd = start("data:text/plain;charset=x-no-such,caf%C3%A9");
+    auto bad = start("data:text/plain;charset=UTF-8,%FF%FE");
+    for (auto& item : { text, base64, odd })
+        ASSERT_TRUE(waitForState(*item, VKNetworkStateDone)) << item->description();
+    EXPECT_EQ(text->name(), "text.plain");
+    EXPECT_EQ(readFile(inDocuments("text.plain")), "Hello World");
+    EXPECT_EQ(readFile(base64->path()), std::string("\x00\x01\x02\xff", 4));
+    EXPECT_EQ(readFile(odd->path()), "caf\xc3\xa9");
+    ASSERT_TRUE(waitFor([&] { return bad->downloadError().has_value(); }));
+    EXPECT_EQ(bad->downloadError()->code(), -1015);
+    EXPECT_EQ(bad->downloadError()->localizedDescription(), "Failed to save URL data.");
+}
+
+TEST_F(VKDownloadConnectionTest, FailuresKeepThePartialDataAndPause)
+{
+    // A full disk.
+    server->setResource("disk", "length=100000");
+    core::FileTestHooks::failNextWrite(ENOSPC);
+    auto full = start("/resource/disk");
+    ASSERT_TRUE(runToEnd(*full));
+    EXPECT_EQ(full->downloadError()->code(), 512);
+    EXPECT_EQ(full->downloadError()->localizedDescription(), "Failed to write to file.");
+    EXPECT_TRUE(logContains("NSFileHandle writeData error: "));
+
+    // The partial file changed under a resume: the body no longer fits it.
+    server->setResource("moved", "length=100000&ranges=1&drop_after=50000");
+    auto moved = start("/resource/moved");
+    ASSERT_TRUE(runToEnd(*moved));
+    server->setResource("moved", "length=100000&ranges=1");
+    // Between the answer's check and its first bytes something else
+    // empties the partial file.
+    auto observation = moved->observeValueForKey("downloadState", [&] {
+        if (moved->downloadState() == VKNetworkStateDownloading)
+            core::fs::writeFileAtomically(moved->downloadPath(), "");
+    });
+    manager()->resumeDownloadForResource(moved);
+    ASSERT_TRUE(waitFor([&] { return moved->downloadError() && moved->downloadState() == VKNetworkStatePaused; }));
+    EXPECT_EQ(moved->downloadError()->localizedDescription(), "Failed to open file.");
+    EXPECT_TRUE(logContains("Warning, VKDownloadConnection failed to open file for writing: "));
+}
+
+TEST_F(VKDownloadConnectionTest, AnErrorPageIsNeverSavedAsTheFile)
+{
+    server->setResource("page", "length=4000&ranges=1&drop_after=1000");
+    auto item = start("/resource/page");
+    ASSERT_TRUE(runToEnd(*item));
+    server->setResource("page", "status=500");
+    manager()->resumeDownloadForResource(item);
+    ASSERT_TRUE(waitFor([&] { return item->downloadError() && item->downloadError()->code() != -1005; }));
+    EXPECT_EQ(item->downloadError()->domain(), net::URLErrorDomain);
+    EXPECT_EQ(item->downloadError()->code(), -1011);
+    EXPECT_NE(item->downloadError()->localizedDescription().find("500"), std::string::npos);
+    EXPECT_EQ(item->downloadState(), VKNetworkStatePaused);
+    // The earlier bytes stay for a later resume; nothing landed.
+    EXPECT_EQ(readFile(item->downloadPath()), whole(1000));
+    EXPECT_FALSE(core::fs::exists(item->path()));
+
+    auto missing = start("/resource/none");
+    ASSERT_TRUE(runToEnd(*missing));
+    EXPECT_EQ(missing->downloadError()->code(), -1011);
+    EXPECT_FALSE(core::fs::exists(missing->path()));
+}
+
+TEST_F(VKDownloadConnectionTest, CancelPausesAndSavesButLeavesAFinishedDownloadAlone)
+{
+    server->setResource("slow", "length=100000&stall_after=10&token=s");
+    auto item = start("/resource/slow");
+    ASSERT_TRUE(waitForState(*item, VKNetworkStateDownloading));
+    EXPECT_EQ(core::activeBackgroundTaskCount(), 1u);
+    core::fs::removeItem(item->downloadInfoPath());
+    // Background time running out cancels.
+    core::expireBackgroundTasksForTesting();
+    EXPECT_EQ(item->downloadState(), VKNetworkStatePaused);
+    EXPECT_TRUE(core::fs::exists(item->downloadInfoPath()));
+    EXPECT_FALSE(manager()->hasActiveDownloads());
+    server->release("s");
+
+    auto done = VKDownloadConnection::create(start("/bytes/10"));
+    done->resource()->setDownloadState(VKNetworkStateDone);
+    core::fs::removeItem(done->resource()->downloadInfoPath());
+    done->cancel();
+    EXPECT_EQ(done->resource()->downloadState(), VKNetworkStateDone);
+    EXPECT_FALSE(core::fs::exists(done->resource()->downloadInfoPath()));
+}
+
+} // namespace
