@@ -106,7 +106,8 @@ TEST_F(MovieProcessTest, AMoviePlaysThroughAndTheProcessEndsWithTheEngine)
 }
 
 // A decoder that crashes takes its process with it: the movie fails, and
-// this process goes on. A file that cannot be decoded fails as before.
+// this process goes on. A file that cannot be decoded fails as before, and
+// one that is not a file at all is never handed over.
 TEST_F(MovieProcessTest, TheProcessDyingOrAnUnplayableFileIsTheMoviesFailure)
 {
     TANDRY_REQUIRE_MOVIE_PEERS();
@@ -129,6 +130,16 @@ TEST_F(MovieProcessTest, TheProcessDyingOrAnUnplayableFileIsTheMoviesFailure)
     engine.open(clips.text(), &unplayable);
     ASSERT_TRUE(wait([&] { return !unplayable.failure.empty(); }));
     EXPECT_EQ(unplayable.frames, 0);
+
+    // A FIFO with no writer is not a movie: refused here, never handed on
+    // for the process to wait on.
+    const std::string fifo = makeFolder("pipe") + "/movie.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Heard pipe;
+    media::RemoteMovieEngine piped(TANDRY_MOVIE_EXECUTABLE);
+    piped.open(fifo, &pipe);
+    ASSERT_TRUE(wait([&] { return !pipe.failure.empty(); }));
+    EXPECT_EQ(pipe.failure, "the file cannot be opened");
 }
 
 // A process that names a frame larger than what it shares, or one no

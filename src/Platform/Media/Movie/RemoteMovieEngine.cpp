@@ -3,6 +3,7 @@
 #include "Platform/Core/DescriptorSource.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/Process.h"
+#include "Platform/Core/RegularFile.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/Media/Movie/GStreamerMovieEngine.h"
@@ -205,9 +206,10 @@ void RemoteMovieEngine::open(const std::string& path, MovieEngineClient* client)
         return;
     }
     // The process gets the file, not its name: a path of /proc/self/fd
-    // would name another file there.
-    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) {
+    // would name another file there. Only a regular file goes: a FIFO
+    // would hold the process's reads, a device would never end.
+    auto file = core::fs::openRegularFile(path);
+    if (!file) {
         core::RunLoop::main().post([weak = std::weak_ptr<Connection>(m_connection)] {
             if (auto connection = weak.lock())
                 connection->fail("the file cannot be opened");
@@ -215,8 +217,7 @@ void RemoteMovieEngine::open(const std::string& path, MovieEngineClient* client)
         return;
     }
     connection.send(wire::Kind::MaximumFrameSize, connection.maximumSize);
-    connection.send(wire::Kind::Open, {}, {}, file);
-    ::close(file);
+    connection.send(wire::Kind::Open, {}, {}, file->fd.get());
     // As GStreamer's engine does, a play asked for before the file is open
     // starts it once it is.
     if (connection.wantsPlaying)
