@@ -19,6 +19,23 @@ inline bool isSpace(char c)
     return c == ' ' || c == '\t';
 }
 
+bool isASCII(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, bytes + at, 8);
+        if (eight & 0x8080808080808080ull)
+            return false;
+    }
+    for (; at < text.size(); ++at) {
+        if (bytes[at] & 0x80)
+            return false;
+    }
+    return true;
+}
+
 
 } // namespace
 
@@ -88,6 +105,7 @@ const float* TextLayout::asciiAdvances() const
         for (char32_t c = 0; c < 128; ++c) {
             char byte = char(c);
             m_ascii[c] = float(measure(c, true, std::string_view(&byte, 1)));
+            m_asciiWidest = std::max(m_asciiWidest, double(m_ascii[c]));
         }
     });
     return m_ascii;
@@ -220,6 +238,12 @@ void TextLayout::forEachLine(std::string_view paragraph, float width, const std:
 
 size_t TextLayout::lineCount(std::string_view paragraph, float width) const
 {
+    // A paragraph of ASCII too short to reach the width at the widest
+    // advance is one line, as wrap would find after adding every advance:
+    // a log of short lines is counted at the speed of its line ends.
+    asciiAdvances();
+    if (double(paragraph.size()) * m_asciiWidest <= double(width) && isASCII(paragraph))
+        return 1;
     size_t count = 0;
     wrap(paragraph, width, [&](size_t, size_t) {
         ++count;

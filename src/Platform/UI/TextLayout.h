@@ -65,6 +65,7 @@ private:
     mutable std::unordered_map<char32_t, float> m_others;
     mutable std::once_flag m_asciiOnce;
     mutable float m_ascii[128] = {};
+    mutable double m_asciiWidest = 0; // the largest of them
 };
 
 } // namespace ui
