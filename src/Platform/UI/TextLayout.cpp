@@ -19,23 +19,6 @@ inline bool isSpace(char c)
     return c == ' ' || c == '\t';
 }
 
-bool isASCII(std::string_view text)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, bytes + at, 8);
-        if (eight & 0x8080808080808080ull)
-            return false;
-    }
-    for (; at < text.size(); ++at) {
-        if (bytes[at] & 0x80)
-            return false;
-    }
-    return true;
-}
-
 
 } // namespace
 
@@ -236,14 +219,33 @@ void TextLayout::forEachLine(std::string_view paragraph, float width, const std:
     wrap(paragraph, width, visit);
 }
 
+size_t TextLayout::asciiBytesOnOneLine(float width) const
+{
+    asciiAdvances();
+    if (!(width > 0) || !std::isfinite(width) || m_asciiWidest <= 0)
+        return std::numeric_limits<size_t>::max();
+    return size_t(double(width) / m_asciiWidest);
+}
+
+bool TextLayout::isASCII(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, bytes + at, 8);
+        if (eight & 0x8080808080808080ull)
+            return false;
+    }
+    for (; at < text.size(); ++at) {
+        if (bytes[at] & 0x80)
+            return false;
+    }
+    return true;
+}
+
 size_t TextLayout::lineCount(std::string_view paragraph, float width) const
 {
-    // A paragraph of ASCII too short to reach the width at the widest
-    // advance is one line, as wrap would find after adding every advance:
-    // a log of short lines is counted at the speed of its line ends.
-    asciiAdvances();
-    if (double(paragraph.size()) * m_asciiWidest <= double(width) && isASCII(paragraph))
-        return 1;
     size_t count = 0;
     wrap(paragraph, width, [&](size_t, size_t) {
         ++count;

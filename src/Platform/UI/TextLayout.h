@@ -45,6 +45,11 @@ public:
     // it answers false. Wrapping may begin at any line's start: the lines
     // from there are the same.
     void forEachLine(std::string_view paragraph, float width, const std::function<bool(size_t, size_t)>& visit) const;
+    // A paragraph of ASCII no longer than this is one line at `width`
+    // (every byte at the widest advance still fits): counting a log of
+    // short lines need not wrap them.
+    size_t asciiBytesOnOneLine(float width) const;
+    static bool isASCII(std::string_view text);
     // The advance of the code point at `offset` and its length in bytes.
     std::pair<double, size_t> advanceAt(std::string_view text, size_t offset) const;
 

@@ -1,6 +1,8 @@
 #include "Platform/UI/TextLineCounter.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace ui {
 
@@ -60,7 +62,10 @@ bool TextLineCounter::advance(const TextStorage::Snapshot& text, const std::func
 }
 
 // The paragraphs from m_start that end in the chunk holding it, read in one
-// piece, up to a long one; false when `stop` said so.
+// piece, up to a long one; false when `stop` said so. Line ends are found a
+// word at a time, and in a chunk of ASCII a paragraph too short to reach the
+// width is one line without wrapping it: a log of short lines costs little
+// more than finding its line ends.
 bool TextLineCounter::countInChunk(const TextStorage::Snapshot& text, const std::function<bool()>& stop)
 {
     size_t index = text.chunkIndexAt(m_start);
@@ -69,27 +74,49 @@ bool TextLineCounter::countInChunk(const TextStorage::Snapshot& text, const std:
         return true;
     // The chunk from m_start on (read back from its file when backed).
     std::string_view bytes = text.view(m_start, chunk.start + chunk.length - m_start, m_scratch);
+    const size_t oneLine = TextLayout::isASCII(bytes) ? m_layout->asciiBytesOnOneLine(m_width) : 0;
     size_t local = 0;
-    bool going = true;
-    for (size_t counted = 1;; ++counted) {
-        size_t end = bytes.find('\n', local);
-        if (end == std::string_view::npos)
-            break;
+    size_t counted = 0;
+    bool stopped = false;
+    // Called with each line end in turn; false to stop there (at a long
+    // paragraph, or when `stop` says so).
+    auto paragraph = [&](size_t end) {
         size_t length = end - local;
         if (length > LongParagraphBytes)
-            break;
+            return false;
         if (length > 0 && bytes[end - 1] == '\r')
             --length;
-        m_table.append(m_start + local, m_layout->lineCount(bytes.substr(local, length), m_width));
+        size_t lines = length <= oneLine ? 1 : m_layout->lineCount(bytes.substr(local, length), m_width);
+        m_table.appendWrapped(m_start + local, lines);
         local = end + 1;
-        if (stop && (counted & 1023) == 0 && stop()) {
-            going = false;
-            break;
+        stopped = stop && (++counted & 1023) == 0 && stop();
+        return !stopped;
+    };
+    static_assert(std::endian::native == std::endian::little, "the first line end is the word's lowest marked byte");
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t at = local;
+    bool going = true;
+    for (; going && at + 8 <= bytes.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + at, 8);
+        // 0x80 in each byte that is a line end, exactly (no carry between
+        // bytes): x ^ '\n' is zero there.
+        uint64_t x = word ^ 0x0A0A0A0A0A0A0A0Aull;
+        uint64_t ends = ~(((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x | 0x7F7F7F7F7F7F7F7Full);
+        for (; ends; ends &= ends - 1) {
+            if (!paragraph(at + size_t(std::countr_zero(ends)) / 8)) {
+                going = false;
+                break;
+            }
         }
+    }
+    for (; going && at < bytes.size(); ++at) {
+        if (bytes[at] == '\n' && !paragraph(at))
+            going = false;
     }
     m_start += local;
     m_lineStart = m_start;
-    return going;
+    return !stopped;
 }
 
 bool TextLineCounter::countLong(const TextStorage::Snapshot& text, size_t end, bool whole,

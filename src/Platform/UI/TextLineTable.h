@@ -47,6 +47,20 @@ public:
     // has the byte offsets (from its start) of lines CheckpointLines,
     // 2 × CheckpointLines, ... once it has more.
     void append(size_t start, size_t lines, bool segmented = false, std::vector<uint64_t> checkpoints = {});
+    // append(start, lines) of a paragraph wrapped whole, inline while it
+    // joins the open group: the counter's loop over short lines.
+    void appendWrapped(size_t start, size_t lines)
+    {
+        if (!m_groupClosed) {
+            const Group& group = m_groups.back();
+            if (m_count - group.first < GroupParagraphs && start - group.start < GroupBytes) {
+                ++m_count;
+                m_total += lines > 0 ? lines : 1;
+                return;
+            }
+        }
+        append(start, lines);
+    }
     // The text, its layout and width that the short paragraphs were
     // counted with: a lookup inside a group wraps them again from it.
     void bind(const TextStorage::Snapshot& text, std::shared_ptr<const TextLayout> layout, float width);

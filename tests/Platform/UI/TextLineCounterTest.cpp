@@ -37,16 +37,33 @@ std::string words(size_t bytes, unsigned seed, bool lineEnds)
     return text;
 }
 
+// Lines of 0 to 40 printable ASCII bytes, tabs among them, with CRLF now
+// and then: chunks of nothing but ASCII, with lines on both sides of the
+// length that surely fits.
+std::string asciiLines(size_t bytes, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string text;
+    while (text.size() < bytes) {
+        size_t length = random() % 41;
+        for (size_t k = 0; k < length; ++k)
+            text += random() % 20 == 0 ? '\t' : char(' ' + random() % 95);
+        text += random() % 8 == 0 ? "\r\n" : "\n";
+    }
+    return text;
+}
+
 TEST_F(TextLineCounterTest, TheCountOfAGrowingStorageEqualsWrappingEachParagraphWhole)
 {
     // Short paragraphs around one of 3 MiB without a line end, which
     // crosses chunks and wraps into more lines than a checkpoint's worth;
     // among them a run of one-letter and empty lines, more than a group
-    // holds and enough to space a chunk's line marks wider.
+    // holds and enough to space a chunk's line marks wider, and chunks of
+    // short ASCII lines.
     std::string before = words(1 << 19, 1, true) + "\n";
     for (int k = 0; k < 20000; ++k)
         before += k % 7 == 0 ? "\n" : "a\n";
-    before += words(1 << 19, 4, true) + "\n";
+    before += words(1 << 19, 4, true) + "\n" + asciiLines(5 << 19, 6);
     std::string text = before + words(3 << 20, 2, false) + "\n" + words(1 << 20, 3, true);
     size_t huge = size_t(std::count(before.begin(), before.end(), '\n'));
     gfx::Font font = gfx::Font::fontWithName("Helvetica", 12);
