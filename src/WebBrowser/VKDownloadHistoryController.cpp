@@ -8,6 +8,7 @@
 #include "FileModel/VKFileResource.h"
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/Localized.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationItem.h"
@@ -83,12 +84,10 @@ void VKDownloadHistoryController::loadView()
 void VKDownloadHistoryController::viewDidLoad()
 {
     ui::TableViewController::viewDidLoad();
-    std::weak_ptr<VKDownloadHistoryController> weak = std::static_pointer_cast<VKDownloadHistoryController>(shared_from_this());
+    auto shared = std::static_pointer_cast<VKDownloadHistoryController>(shared_from_this());
     m_clearItem = barButtonItemWithTitle(text("Clear"), ui::BarButtonItem::Style::Bordered, nullptr,
-        ClearCompletedDownloadsAction, [weak](ui::BarButtonItem&) {
-            if (auto self = weak.lock())
-                self->clearCompletedDownloads();
-        });
+        ClearCompletedDownloadsAction,
+        core::ownerBound(shared, [](VKDownloadHistoryController& self, ui::BarButtonItem&) { self.clearCompletedDownloads(); }));
     navigationItem().setRightBarButtonItem(m_clearItem);
 
     auto manager = VKDownloadManager::sharedManager();
@@ -96,10 +95,11 @@ void VKDownloadHistoryController::viewDidLoad()
     for (const auto& file : completed)
         if (!file->exists())
             manager->clearCompletedDownload(file);
-    m_downloadsObservation = manager->observeValueForKey("allDownloads", [weak] {
-        if (auto self = weak.lock(); self && self->isViewLoaded())
-            self->updateDownloads();
-    });
+    m_downloadsObservation = manager->observeValueForKey("allDownloads",
+        core::ownerBound(shared, [](VKDownloadHistoryController& self) {
+            if (self.isViewLoaded())
+                self.updateDownloads();
+        }));
 }
 
 void VKDownloadHistoryController::viewWillAppear(bool animated)

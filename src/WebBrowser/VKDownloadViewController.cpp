@@ -14,6 +14,7 @@
 #include "Platform/Core/Localized.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/Path.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/UserDefaults.h"
@@ -83,11 +84,8 @@ std::shared_ptr<VKDownloadViewController> VKDownloadViewController::initWithCurr
     auto screen = std::make_shared<VKDownloadViewController>();
     screen->m_currentFolder = folder;
     screen->m_browser = std::move(browser);
-    std::weak_ptr<VKDownloadViewController> weak = screen;
-    screen->m_downloadsObservation = VKDownloadManager::sharedManager()->observeValueForKey("allDownloads", [weak] {
-        if (auto self = weak.lock())
-            self->updateDownloadBadgeCount();
-    });
+    screen->m_downloadsObservation = VKDownloadManager::sharedManager()->observeValueForKey("allDownloads",
+        core::ownerBound(screen, [](VKDownloadViewController& self) { self.updateDownloadBadgeCount(); }));
     return screen;
 }
 
@@ -205,12 +203,9 @@ void VKDownloadViewController::buildToolbarItems()
 {
     if (!m_toolbarItems.empty())
         return;
-    std::weak_ptr<VKDownloadViewController> weak = self();
-    auto act = [weak](void (VKDownloadViewController::*method)()) {
-        return [weak, method](ui::BarButtonItem&) {
-            if (auto screen = weak.lock())
-                ((*screen).*method)();
-        };
+    // The items and tabs hold this screen weakly.
+    auto act = [this](void (VKDownloadViewController::*method)()) {
+        return core::ownerBound(self(), [method](VKDownloadViewController& screen, ui::BarButtonItem&) { (screen.*method)(); });
     };
     m_backBarItem = barButtonItemWithImage(ui::Images::imageNamed("VKButtonBarArrowLeft.png"), ui::BarButtonItem::Style::Plain,
         nullptr, "goBack", act(&VKDownloadViewController::goBack));
@@ -223,15 +218,16 @@ void VKDownloadViewController::buildToolbarItems()
     m_backBarItem->setWidth(ArrowItemWidth);
     m_forwardBarItem->setWidth(ArrowItemWidth);
 
-    auto tab = [weak](const char* basename, const char* title, const char* action,
+    auto tab = [this](const char* basename, const char* title, const char* action,
                    void (VKDownloadViewController::*method)()) {
         auto button = VKTabBarButton::tabBarButtonWithBackgroundImageBasename(basename);
         button->setTitle(downloadText(title), ui::Control::Normal);
         // Tabs answer at once, on touch-down.
-        button->addTarget(nullptr, action, [weak, method](ui::Control&, const ui::Event*) {
-            if (auto screen = weak.lock())
-                ((*screen).*method)();
-        }, ui::Control::TouchDown);
+        button->addTarget(nullptr, action,
+            core::ownerBound(self(), [method](VKDownloadViewController& screen, ui::Control&, const ui::Event*) {
+                (screen.*method)();
+            }),
+            ui::Control::TouchDown);
         button->sizeToFit();
         return button;
     };
@@ -272,12 +268,10 @@ void VKDownloadViewController::showDownloadHistory()
         return;
     storeLastWebRequest();
     buildToolbarItems();
-    std::weak_ptr<VKDownloadViewController> weak = self();
     list->navigationItem().setLeftBarButtonItem(barButtonItemWithTitle(downloadText("Close"), ui::BarButtonItem::Style::Done, nullptr,
-        CloseAction, [weak](ui::BarButtonItem&) {
-            if (auto screen = weak.lock())
-                screen->dismissModalViewControllerDelayed();
-        }));
+        CloseAction, core::ownerBound(self(), [](VKDownloadViewController& screen, ui::BarButtonItem&) {
+            screen.dismissModalViewControllerDelayed();
+        })));
     list->setToolbarItems(m_toolbarItems);
     setViewControllers({ list }, false);
     m_browserButton->setSelected(false);
@@ -497,9 +491,8 @@ void VKDownloadViewController::downloadHistoryControllerRevealDownloadResource(V
     if (auto browser = m_browser.lock())
         browser->browserShowFolder(core::path::deletingLastPathComponent(resource->path()), false);
     dismissModalViewControllerDelayed();
-    core::RunLoop::main().performAfter(0, [weakBrowser = m_browser, resource] {
-        auto browser = weakBrowser.lock();
-        auto* navigation = browser ? browser->browserNavigation() : nullptr;
+    core::RunLoop::main().performAfter(m_browser, 0, [resource](VKFolderBrowserServices& browser) {
+        auto* navigation = browser.browserNavigation();
         auto* folder = navigation ? dynamic_cast<VKFolderController*>(navigation->topViewController()) : nullptr;
         if (folder)
             folder->revealAndHighlightResource(resource);

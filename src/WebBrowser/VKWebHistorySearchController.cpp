@@ -51,26 +51,20 @@ void VKWebHistorySearchController::loadView()
     setView(root);
     updateTableVisibility();
 
-    std::weak_ptr<VKWebHistorySearchController> weak = self;
+    // The keyboard and the application post on the main thread; the tokens
+    // are this page's: the observers call it directly (see core::Observation).
     auto& center = core::NotificationCenter::defaultCenter();
     m_keyboardObservations.clear();
     m_keyboardObservations.push_back(center.observe(ui::Keyboard::didShowNotification, nullptr,
-        [weak](const ui::Keyboard::Change& change) {
-            if (auto controller = weak.lock())
-                controller->fitTableAboveKeyboard(change.frameEnd);
-        }));
+        [this](const ui::Keyboard::Change& change) { fitTableAboveKeyboard(change.frameEnd); }));
     m_keyboardObservations.push_back(center.observe(ui::Keyboard::willHideNotification, nullptr,
-        [weak](const core::Notification& notification) {
-            if (auto controller = weak.lock())
-                controller->keyboardWillHide(notification);
-        }));
+        [this](const core::Notification& notification) { keyboardWillHide(notification); }));
     // A turn moves the keyboard without news of it: the list follows.
     m_keyboardObservations.push_back(center.observe(ui::Application::didChangeStatusBarOrientationNotification, nullptr,
-        [weak](const core::Notification&) {
-            auto controller = weak.lock();
+        [this](const core::Notification&) {
             auto& keyboard = ui::Keyboard::shared();
-            if (controller && keyboard.isVisible() && !keyboard.isHardware())
-                controller->fitTableAboveKeyboard(keyboard.frame());
+            if (keyboard.isVisible() && !keyboard.isHardware())
+                fitTableAboveKeyboard(keyboard.frame());
         }));
 }
 

@@ -8,6 +8,7 @@
 #include "Platform/Core/Log.h"
 #include "Platform/Core/Object.h"
 #include "Platform/Core/Observation.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/Value.h"
 #include "WebBrowser/VKWebListFile.h"
 
@@ -72,16 +73,9 @@ protected:
 
     template<typename Store> static void observeApplication(const std::shared_ptr<Store>& store)
     {
-        std::weak_ptr<Store> weak = store;
         static_cast<VKWebListStore&>(*store).m_observations = VKWebListFile::observeApplication(
-            [weak] {
-                if (auto strong = weak.lock())
-                    strong->applicationWillTerminateOrEnterBackground();
-            },
-            [weak] {
-                if (auto strong = weak.lock())
-                    strong->didReceiveMemoryWarning();
-            });
+            core::ownerBound(store, [](Store& strong) { strong.applicationWillTerminateOrEnterBackground(); }),
+            core::ownerBound(store, [](Store& strong) { strong.didReceiveMemoryWarning(); }));
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "Platform/Core/ASCII.h"
 #include "Platform/Core/ErrorInfo.h"
 #include "Platform/Core/Localized.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Net/CredentialStorage.h"
 #include "Platform/Net/URLError.h"
@@ -33,13 +34,13 @@ std::string searchHostPrefix()
 // for its host and loads the failed address again.
 void showCertificate(VKWebBrowserController& browser, web::ServerCertificate certificate, const core::URL& failing)
 {
-    std::weak_ptr<VKWebBrowserController> weak = std::static_pointer_cast<VKWebBrowserController>(browser.shared_from_this());
     std::string host = certificate.host;
-    auto sheet = VKWebCertificateController::create(std::move(certificate), [weak, host, failing](bool trust) {
-        auto browser = weak.lock();
-        if (browser && trust && browser->webView() && browser->webView()->trustServerCertificate(host))
-            browser->loadRequest(core::URLRequest(failing));
-    });
+    auto sheet = VKWebCertificateController::create(std::move(certificate),
+        core::ownerBound(std::static_pointer_cast<VKWebBrowserController>(browser.shared_from_this()),
+            [host, failing](VKWebBrowserController& shown, bool trust) {
+                if (trust && shown.webView() && shown.webView()->trustServerCertificate(host))
+                    shown.loadRequest(core::URLRequest(failing));
+            }));
     browser.presenter().presentModalViewController(VKNavigationController::create(sheet), true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Shell/Interface/ButtonAdditions.h"
 #include "Platform/Core/Localized.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/UI/Fonts.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Images.h"
@@ -199,11 +200,8 @@ void VKWebNavigationView::restoreUIAfterLocationFieldEditing()
     m_searchButton->setAlpha(1);
     if (cancel) {
         cancel->setAlpha(0);
-        std::weak_ptr<VKBarButton> weakCancel = cancel;
-        ui::ViewAnimation::setDidStopHandler([weakCancel](const std::string&, bool, const core::Value&) {
-            if (auto button = weakCancel.lock())
-                button->removeFromSuperview();
-        });
+        ui::ViewAnimation::setDidStopHandler(core::ownerBound(cancel,
+            [](VKBarButton& button, const std::string&, bool, const core::Value&) { button.removeFromSuperview(); }));
     }
     setNeedsLayout();
     layoutIfNeeded();

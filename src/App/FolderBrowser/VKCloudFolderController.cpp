@@ -19,6 +19,7 @@
 #include "Platform/Core/Localized.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/Path.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/Thread.h"
@@ -97,34 +98,28 @@ void VKCloudFolderController::startObserving()
 {
     VKFolderController::startObserving();
     auto& center = core::NotificationCenter::defaultCenter();
-    std::weak_ptr<VKCloudFolderController> weak = cloudSelf();
-    auto to = [weak](void (VKCloudFolderController::*handler)(const core::Notification&)) {
-        return [weak, handler](const core::Notification& notification) {
-            if (auto controller = weak.lock())
-                (controller.get()->*handler)(notification);
-        };
-    };
+    // The services' notices hold this screen weakly.
     for (auto name : { VKCloudServiceDidUpdateMetadataNotification, VKCloudServiceMetadataUnchangedNotification,
              VKCloudServiceMetadataLoadFailedNotification })
-        addObservation(center.observe(name, nullptr, to(&VKCloudFolderController::cloudMetadataLoadDidEnd)));
+        addObservation(center.observe(name, nullptr,
+            core::ownerBound(cloudSelf(), [](VKCloudFolderController& controller, const core::Notification& notification) {
+                controller.cloudMetadataLoadDidEnd(notification);
+            })));
+    // The tokens are this screen's: on the main thread (the main store's
+    // context saves there) the observers call it directly (see
+    // core::Observation).
     addObservation(center.observe(ui::Application::didBecomeActiveNotification, nullptr,
-        [weak](const core::Notification&) {
-            if (auto controller = weak.lock())
-                controller->applicationDidBecomeActive();
-        }));
+        [this](const core::Notification&) { applicationDidBecomeActive(); }));
     if (auto store = VKCloudFileStore::sharedStore())
         addObservation(center.observe(store::ContextDidSaveNotification, store->managedObjectContext(),
-            [weak](const store::ContextSave& save) {
-                if (auto controller = weak.lock())
-                    controller->cloudFileStoreDidSave(save);
-            }));
+            [this](const store::ContextSave& save) { cloudFileStoreDidSave(save); }));
     for (const char* name : { VKCloudUploadManagerUploadDidStartNotification, VKCloudUploadManagerUploadDidEndNotification })
-        addObservation(center.observe(name, nullptr, [weak](const core::Notification& notification) {
-            // The upload's resource belongs to the main thread's store.
+        addObservation(center.observe(name, nullptr, [this](const core::Notification& notification) {
+            // The upload's resource belongs to the main thread's store; a
+            // notice from elsewhere touches nothing of this screen.
             if (!core::Thread::isMainThread())
                 return;
-            if (auto controller = weak.lock())
-                controller->cloudUploadDidStartOrEnd(notification);
+            cloudUploadDidStartOrEnd(notification);
         }));
 }
 

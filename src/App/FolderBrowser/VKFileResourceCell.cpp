@@ -127,15 +127,14 @@ void VKFileResourceCell::setResource(std::shared_ptr<VKFileResource> resource)
         return;
     if (!m_thumbnailObservation.isActive()) {
         // Made on the first resource: the cell is shared by then.
-        std::weak_ptr<core::Object> weak = weak_from_this();
+        std::weak_ptr<VKFileResourceCell> weak = std::static_pointer_cast<VKFileResourceCell>(shared_from_this());
         m_thumbnailObservation = core::NotificationCenter::defaultCenter().observe(
             VKThumbnailManagerDidGenerateThumbnailNotification, nullptr, [weak](const VKThumbnailNews& news) {
-                auto self = std::static_pointer_cast<VKFileResourceCell>(weak.lock());
                 auto resource = news.resource;
-                if (!self || !resource)
+                if (!resource)
                     return;
                 // Thumbnails are made on workers; the row follows on the main thread.
-                core::RunLoop::main().post(self, [resource](VKFileResourceCell& cell) {
+                core::RunLoop::main().post(weak, [resource](VKFileResourceCell& cell) {
                     cell.thumbnailDidUpdate(resource);
                 });
             });
@@ -202,19 +201,16 @@ void VKFileResourceCell::followItemCount()
     }
     if (!m_countWatch) {
         // The watch is the cell's own: a row reused for another folder lets
-        // it go, and the answer of its count with it.
-        std::weak_ptr<core::Object> weak = weak_from_this();
+        // it go, and the answer of its count with it. It answers on the main
+        // thread, never once gone: it calls the cell directly.
         m_countWatch = VKFolderCountWatch::create(m_countedPath,
-            [weak](std::optional<uint32_t> count, std::optional<core::Date> modified) {
-                auto self = std::static_pointer_cast<VKFileResourceCell>(weak.lock());
-                if (!self)
-                    return;
-                self->m_count = count;
-                self->m_counted = true;
-                self->m_sizeLabel->setText(self->folderCountText(count));
+            [this](std::optional<uint32_t> count, std::optional<core::Date> modified) {
+                m_count = count;
+                m_counted = true;
+                m_sizeLabel->setText(folderCountText(count));
                 if (modified)
-                    self->m_modDateLabel->setText(shownDate(*modified));
-                self->setNeedsLayout();
+                    m_modDateLabel->setText(shownDate(*modified));
+                setNeedsLayout();
             });
     }
 }

@@ -3,6 +3,7 @@
 #include "FileModel/VKFileSettingsManager.h"
 #include "FileModel/VKQuotaManager.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/Path.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/UserDefaults.h"
@@ -95,10 +96,7 @@ void VKFolderChanges::scheduleReload(double delay)
 {
     core::PerformKey key { m_token, ReloadTag, {} };
     core::RunLoop::main().cancelPerforms(key);
-    auto reload = [weak = m_host] {
-        if (auto host = weak.lock())
-            host->changesReloadTable();
-    };
+    auto reload = core::ownerBound(m_host, [](Host& host) { host.changesReloadTable(); });
     if (delay <= 0)
         reload();
     else

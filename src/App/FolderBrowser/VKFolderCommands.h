@@ -3,6 +3,7 @@
 #include "App/FolderBrowser/VKFolderCommandsHost.h"
 #include "App/FolderBrowser/VKFolderEditing.h"
 #include "Platform/Core/Object.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/Value.h"
 #include "Platform/UI/ActionSheet.h"
 #include "Platform/UI/AlertView.h"
@@ -199,10 +200,9 @@ protected:
     std::function<void(const std::shared_ptr<core::Object>&)> sendTo(
         void (Commands::*method)(const std::shared_ptr<core::Object>&))
     {
-        return [weak = std::weak_ptr<Commands>(selfAs<Commands>()), method](const std::shared_ptr<core::Object>& sender) {
-            if (auto commands = weak.lock())
-                ((*commands).*method)(sender);
-        };
+        return core::ownerBound(selfAs<Commands>(), [method](Commands& commands, const std::shared_ptr<core::Object>& sender) {
+            (commands.*method)(sender);
+        });
     }
 
 private:

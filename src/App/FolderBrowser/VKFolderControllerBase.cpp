@@ -123,13 +123,10 @@ void VKFolderControllerBase::updateEditButton()
 
 std::shared_ptr<ui::BarButtonItem> VKFolderControllerBase::editButtonItem()
 {
-    std::weak_ptr<core::Object> weak = weak_from_this();
-    auto target = weak.lock();
-    auto send = [weak](void (VKFolderControllerBase::*action)(const std::shared_ptr<core::Object>&)) {
-        return [weak, action](ui::BarButtonItem& item) {
-            if (auto self = std::dynamic_pointer_cast<VKFolderControllerBase>(weak.lock()))
-                ((*self).*action)(item.shared_from_this());
-        };
+    auto target = shared_from_this();
+    // The item skips its action once its target, this screen, is gone.
+    auto send = [this](void (VKFolderControllerBase::*action)(const std::shared_ptr<core::Object>&)) {
+        return [this, action](ui::BarButtonItem& item) { (this->*action)(item.shared_from_this()); };
     };
     if (VKBrowserOperation::isOperationInProgress()) {
         auto item = barButtonItemWithTitle(core::localized("Cancel"), ui::BarButtonItem::Style::Done, target,

@@ -9,6 +9,7 @@
 #include "Kit/FileManagerAdditions.h"
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/Localized.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/Path.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NavigationItem.h"
@@ -33,10 +34,11 @@ void VKFolderEditingHost::setMarking(bool editing, bool animated)
         std::shared_ptr<ui::BarButtonItem> newFolder;
         if (screen.resource()->supportedFileOperations() & VKFileResourceOperationCreateFolder) {
             newFolder = barButtonItemWithTitle(core::localized("New Folder"), ui::BarButtonItem::Style::Bordered, nullptr,
-                VKFolderEditing::NewFolderAction, [weak = m_screen.weak_from_this()](ui::BarButtonItem& button) {
-                    if (auto screen = std::static_pointer_cast<VKFolderController>(weak.lock()))
-                        screen->commands().createNewFolder(button.shared_from_this());
-                });
+                VKFolderEditing::NewFolderAction,
+                core::ownerBound(std::static_pointer_cast<VKFolderController>(m_screen.shared_from_this()),
+                    [](VKFolderController& screen, ui::BarButtonItem& button) {
+                        screen.commands().createNewFolder(button.shared_from_this());
+                    }));
         }
         item.setLeftBarButtonItem(newFolder, animated);
         if (screen.editingToolbarItems().empty())

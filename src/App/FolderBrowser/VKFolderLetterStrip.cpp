@@ -4,6 +4,7 @@
 #include "App/FolderBrowser/VKFolderTableView.h"
 #include "App/FolderBrowser/VKIndexView.h"
 #include "Shell/VKApplication.h"
+#include "Platform/Core/OwnerBound.h"
 
 #include <algorithm>
 
@@ -30,13 +31,13 @@ void VKFolderLetterStrip::update(ui::TableView& table, bool allowed)
     if (!m_view) {
         m_view = VKIndexView::create();
         m_view->setDataSource(weak_from_this());
-        std::weak_ptr<VKFolderLetterStrip> weak = weak_from_this();
-        m_view->addTarget(nullptr, "selectedIndexLabelDidChange", [weak](ui::Control& control, const ui::Event*) {
-            auto strip = weak.lock();
-            auto* table = dynamic_cast<ui::TableView*>(control.superview());
-            if (strip && table && strip->m_view->selectedLabel())
-                strip->jump(*table, *strip->m_view->selectedLabel());
-        }, ui::Control::ValueChanged);
+        m_view->addTarget(nullptr, "selectedIndexLabelDidChange",
+            core::ownerBound(weak_from_this(), [](VKFolderLetterStrip& strip, ui::Control& control, const ui::Event*) {
+                auto* table = dynamic_cast<ui::TableView*>(control.superview());
+                if (table && strip.m_view->selectedLabel())
+                    strip.jump(*table, *strip.m_view->selectedLabel());
+            }),
+            ui::Control::ValueChanged);
     }
     gfx::Rect bounds = table.bounds();
     float width = m_view->frame().width();

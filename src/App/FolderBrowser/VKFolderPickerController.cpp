@@ -80,13 +80,9 @@ void VKFolderPickerController::setShowsCancelButton(bool shows)
 {
     std::shared_ptr<ui::BarButtonItem> item;
     if (shows) {
-        std::weak_ptr<VKFolderPickerController> weak
-            = std::static_pointer_cast<VKFolderPickerController>(shared_from_this());
+        // The item skips its action once its target, this picker, is gone.
         item = barButtonSystemItem(ui::BarButtonItem::SystemItem::Cancel, shared_from_this(), CancelAction,
-            [weak](ui::BarButtonItem& sender) {
-                if (auto picker = weak.lock())
-                    picker->didCancel(sender.shared_from_this());
-            });
+            [this](ui::BarButtonItem& sender) { didCancel(sender.shared_from_this()); });
     }
     navigationItem().setRightBarButtonItem(item);
     if (auto* top = topViewController())

@@ -13,6 +13,7 @@
 #include "Kit/StringTruncation.h"
 #include "Platform/Core/Localized.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/Path.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/UserDefaults.h"
@@ -378,12 +379,12 @@ std::shared_ptr<ui::TableViewCell> VKFolderPickerViewController::cellForRow(ui::
         auto button = ui::Button::create(ui::Button::Type::Custom, { 0, 0, AccessoryButtonSize, AccessoryButtonSize });
         button->setImage(ui::Images::imageNamed("VKFolderPickerCellAccessoryButton.png"), ui::Control::Normal);
         button->setImage(ui::Images::imageNamed("VKFolderPickerCellAccessoryButtonSelected.png"), ui::Control::Highlighted);
-        std::weak_ptr<VKFolderPickerViewController> weak
-            = std::static_pointer_cast<VKFolderPickerViewController>(shared_from_this());
-        button->addTarget(nullptr, "accessoryButtonTapped:", [weak](ui::Control& control, const ui::Event*) {
-            if (auto screen = weak.lock())
-                screen->accessoryButtonTapped(static_cast<ui::Button&>(control));
-        }, ui::Control::TouchUpInside);
+        button->addTarget(nullptr, "accessoryButtonTapped:",
+            core::ownerBound(std::static_pointer_cast<VKFolderPickerViewController>(shared_from_this()),
+                [](VKFolderPickerViewController& screen, ui::Control& control, const ui::Event*) {
+                    screen.accessoryButtonTapped(static_cast<ui::Button&>(control));
+                }),
+            ui::Control::TouchUpInside);
         cell->setAccessoryView(button);
     }
     cell->imageView().setImage(ui::Images::imageNamed("Folder-32.png"));

@@ -103,16 +103,13 @@ void VKFolderStack::reveal(VKFolderController& screen, const std::shared_ptr<VKF
     auto revealOnTop = [resource](ui::NavigationController* navigation) {
         if (!navigation)
             return;
-        std::weak_ptr<ui::NavigationController> weak =
-            std::static_pointer_cast<ui::NavigationController>(navigation->shared_from_this());
-        core::RunLoop::main().post([weak, resource] {
-            auto stack = weak.lock();
-            auto top = stack ? std::dynamic_pointer_cast<VKFolderController>(stack->topViewController()
-                                   ? stack->topViewController()->shared_from_this() : nullptr)
-                             : nullptr;
-            if (top)
-                top->revealAndHighlightResource(resource);
-        });
+        core::RunLoop::main().post(std::static_pointer_cast<ui::NavigationController>(navigation->shared_from_this()),
+            [resource](ui::NavigationController& stack) {
+                auto top = std::dynamic_pointer_cast<VKFolderController>(
+                    stack.topViewController() ? stack.topViewController()->shared_from_this() : nullptr);
+                if (top)
+                    top->revealAndHighlightResource(resource);
+            });
     };
     if (screen.isSearching()) {
         screen.openResource(parent);

@@ -9,6 +9,7 @@
 #include "FileModel/VKDownloadHooks.h"
 #include "Platform/Core/Localized.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/UI/Images.h"
 #include "Platform/UI/NavigationController.h"
@@ -83,9 +84,9 @@ std::shared_ptr<ui::BarButtonItem> VKFolderToolbar::uploadItem(VKFolderControlle
     screen.barItems().applyAppearance(view->label());
     m_uploadItem = barButtonItemWithCustomView(view);
     if (auto cloud = VKCloudHooks::current()) {
-        std::weak_ptr<ui::BarButtonItem> weak = m_uploadItem;
-        m_uploadProgressObservation = cloud->observeTotalUploadProgress([weak](float progress) {
-            if (auto* view = progressViewOf(weak.lock()))
+        // Told on the main thread; the token and the item go together.
+        m_uploadProgressObservation = cloud->observeTotalUploadProgress([this](float progress) {
+            if (auto* view = uploadProgressView())
                 view->setProgress(progress);
         });
     }
@@ -113,20 +114,18 @@ void VKFolderToolbar::update(VKFolderControllerBase& screen, std::weak_ptr<Host>
         downloads->setImage(ui::Images::imageNamed("VKButtonBarDownload.png"), ui::Control::Normal);
         downloads->setShowsTouchWhenHighlighted(true);
         downloads->setToolTip(core::localized("Downloads"));
-        downloads->addTarget(nullptr, ShowDownloadsAction, [host](ui::Control&, const ui::Event*) {
-            if (auto screen = host.lock())
-                screen->toolbarShowDownloads();
-        }, ui::Control::TouchUpInside);
+        downloads->addTarget(nullptr, ShowDownloadsAction,
+            core::ownerBound(host, [](Host& screen, ui::Control&, const ui::Event*) { screen.toolbarShowDownloads(); }),
+            ui::Control::TouchUpInside);
         items.push_back(barButtonItemWithCustomView(downloads));
     }
     auto search = ui::Button::create(ui::Button::Type::Custom, { 0, 0, 44, 44 });
     search->setImage(ui::Images::imageNamed("VKButtonBarSearch.png"), ui::Control::Normal);
     search->setShowsTouchWhenHighlighted(true);
     search->setToolTip(core::localized("Search"));
-    search->addTarget(nullptr, BeginSearchAction, [host](ui::Control&, const ui::Event*) {
-        if (auto screen = host.lock())
-            screen->toolbarBeginSearch();
-    }, ui::Control::TouchUpInside);
+    search->addTarget(nullptr, BeginSearchAction,
+        core::ownerBound(host, [](Host& screen, ui::Control&, const ui::Event*) { screen.toolbarBeginSearch(); }),
+        ui::Control::TouchUpInside);
     items.push_back(barButtonItemWithCustomView(search));
     fitCentreItem(items, centre, navigation ? navigation->toolbar().bounds().width() : 0);
     auto last = items.back();
@@ -182,10 +181,7 @@ void VKFolderToolbar::observeUploads(std::weak_ptr<Host> host)
     auto& center = core::NotificationCenter::defaultCenter();
     for (const char* name : { VKCloudUploadManagerUploadDidStartNotification, VKCloudUploadManagerUploadDidEndNotification }) {
         m_uploadObservations.push_back(center.observe(name, nullptr, [host](const core::Notification&) {
-            core::RunLoop::main().post([host] {
-                if (auto shared = host.lock())
-                    shared->toolbarUploadsChanged();
-            });
+            core::RunLoop::main().post(host, [](Host& shared) { shared.toolbarUploadsChanged(); });
         }));
     }
 }

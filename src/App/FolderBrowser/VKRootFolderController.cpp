@@ -10,6 +10,7 @@
 #include "Cloud/VKCloudServiceAccount.h"
 #include "Cloud/VKCloudServicesManager.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/Path.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/UserDefaults.h"
@@ -59,10 +60,9 @@ void VKRootFolderController::startObserving()
         });
     }));
     m_observations.push_back(core::NotificationCenter::defaultCenter().observe(VKCloudServiceAccountDidLoginNotification,
-        nullptr, [weak](const core::Notification& notification) {
-            if (auto controller = weak.lock())
-                controller->cloudServiceAccountDidLogin(notification);
-        }));
+        nullptr, core::ownerBound(weak, [](VKRootFolderController& controller, const core::Notification& notification) {
+            controller.cloudServiceAccountDidLogin(notification);
+        })));
 }
 
 void VKRootFolderController::setLocalDirectories(std::vector<std::string> directories)

@@ -138,12 +138,9 @@ VKHelpController::VKHelpController(std::string contentType)
 const std::shared_ptr<ui::BarButtonItem>& VKHelpController::doneButton()
 {
     if (!navigationItem().rightBarButtonItem()) {
-        std::weak_ptr<VKHelpController> weak = sharedAs<VKHelpController>();
+        // The item skips its action once its target, this page, is gone.
         navigationItem().setRightBarButtonItem(barButtonItemWithTitle(help("Done"), ui::BarButtonItem::Style::Done,
-            shared_from_this(), "doneClicked", [weak](ui::BarButtonItem& item) {
-                if (auto self = weak.lock())
-                    self->doneClicked(item.shared_from_this());
-            }));
+            shared_from_this(), "doneClicked", [this](ui::BarButtonItem& item) { doneClicked(item.shared_from_this()); }));
     }
     return navigationItem().rightBarButtonItem();
 }

@@ -113,11 +113,8 @@ void VKHelpViewController::didFinishLoad(web::WebView& view)
     };
     view.evaluateJavaScript(metadataScript(core::Bundle::main()->bundleIdentifier()), logFailure);
     view.evaluateJavaScript(serverURLScript(host, bonjour), logFailure);
-    std::weak_ptr<web::WebView> weakView = std::static_pointer_cast<web::WebView>(view.shared_from_this());
-    core::RunLoop::main().performAfter(ShowDelay, [weakView] {
-        if (auto shown = weakView.lock())
-            shown->setHidden(false);
-    });
+    core::RunLoop::main().performAfter(std::static_pointer_cast<web::WebView>(view.shared_from_this()), ShowDelay,
+        [](web::WebView& shown) { shown.setHidden(false); });
 }
 
 void VKHelpViewController::didFailLoad(web::WebView&, const core::Error& error)

@@ -51,12 +51,10 @@ VKPasscodeSettingsController::~VKPasscodeSettingsController()
 
 void VKPasscodeSettingsController::observeApplication()
 {
-    std::weak_ptr<core::Object> weak = weak_from_this();
+    // Posted on the main thread; the token is this page's (see
+    // core::Observation).
     m_willResignActive = core::NotificationCenter::defaultCenter().observe(ui::Application::willResignActiveNotification,
-        nullptr, [weak](const auto&) {
-            if (auto self = std::static_pointer_cast<VKPasscodeSettingsController>(weak.lock()))
-                self->applicationWillResignActive();
-        });
+        nullptr, [this](const core::Notification&) { applicationWillResignActive(); });
 }
 
 bool VKPasscodeSettingsController::passcodeEnabled()
@@ -89,18 +87,11 @@ void VKPasscodeSettingsController::presentUsingNavigationController(ui::Navigati
 
 void VKPasscodeSettingsController::loadTableGroups()
 {
-    std::weak_ptr<core::Object> weak = weak_from_this();
-    auto self = [weak] { return std::static_pointer_cast<VKPasscodeSettingsController>(weak.lock()); };
+    // The cells skip their actions once their target, this page, is gone.
     auto onOff = VKButtonCell::initWithLabel(onOffTitle(passcodeEnabled()), shared_from_this(),
-        "turnPasscodeOnOffButtonPressed", [self](VKButtonCell&) {
-            if (auto page = self())
-                page->turnPasscodeOnOffButtonPressed();
-        });
+        "turnPasscodeOnOffButtonPressed", [this](VKButtonCell&) { turnPasscodeOnOffButtonPressed(); });
     auto change = VKButtonCell::initWithLabel(localizedPasscodeSetting("Change Passcode"), shared_from_this(),
-        "changePasscodeButtonPressed", [self](VKButtonCell&) {
-            if (auto page = self())
-                page->changePasscodeButtonPressed();
-        });
+        "changePasscodeButtonPressed", [this](VKButtonCell&) { changePasscodeButtonPressed(); });
     setTableGroups({
         { onOff },
         { change },
@@ -169,12 +160,10 @@ std::shared_ptr<VKPasscodeController> VKPasscodeSettingsController::passcodeCont
             application ? application->statusBarOrientation() : ui::Orientation::Portrait);
         m_passcodeController->setDelegate(
             std::static_pointer_cast<VKPasscodeControllerDelegate>(sharedAs<VKPasscodeSettingsController>()));
-        std::weak_ptr<core::Object> weak = weak_from_this();
+        // The item skips its action once its target, this page, is gone.
         m_passcodeController->navigationItem().setRightBarButtonItem(barButtonItemWithTitle(core::localized("Cancel"),
-            ui::BarButtonItem::Style::Plain, shared_from_this(), "endPasscodeEntry", [weak](ui::BarButtonItem&) {
-                if (auto self = std::static_pointer_cast<VKPasscodeSettingsController>(weak.lock()))
-                    self->endPasscodeEntry();
-            }));
+            ui::BarButtonItem::Style::Plain, shared_from_this(), "endPasscodeEntry",
+            [this](ui::BarButtonItem&) { endPasscodeEntry(); }));
     }
     return m_passcodeController;
 }

@@ -9,6 +9,7 @@
 #include "Platform/Core/Localized.h"
 #include "Platform/Core/MainThread.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/Thread.h"
 #include "Platform/Core/UserDefaults.h"
 
@@ -30,11 +31,8 @@ VKRemoteAccessSettingsController::VKRemoteAccessSettingsController()
 
 void VKRemoteAccessSettingsController::observe()
 {
-    std::weak_ptr<core::Object> weak = weak_from_this();
-    auto update = [weak] {
-        if (auto self = std::static_pointer_cast<VKRemoteAccessSettingsController>(weak.lock()))
-            self->updateFooterText();
-    };
+    std::function<void()> update = core::ownerBound(std::static_pointer_cast<VKRemoteAccessSettingsController>(shared_from_this()),
+        [](VKRemoteAccessSettingsController& self) { self.updateFooterText(); });
     // The page lives on the main thread: a change made elsewhere reaches
     // it there.
     m_observations.push_back(core::UserDefaults::standard()->observe("VKServerEnabled", [update](const core::Value&) {

@@ -7,6 +7,7 @@
 #include "Platform/Core/DateFormatter.h"
 #include "Platform/Core/Localized.h"
 #include "Platform/Core/MainThread.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/Thread.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/UI/Fonts.h"
@@ -121,21 +122,15 @@ std::shared_ptr<VKFileInfoViewController> VKFileInfoViewController::create(
 
 std::vector<std::shared_ptr<ui::BarButtonItem>> VKFileInfoViewController::createToolbarItems()
 {
-    std::weak_ptr<VKFileInfoViewController> weak = sharedAs<VKFileInfoViewController>();
     auto self = shared_from_this();
+    // The items skip their actions once their target, this viewer, is gone.
     return {
         flexibleSpaceBarButtonItem(),
         barButtonSystemItem(ui::BarButtonItem::SystemItem::Action, self, ShowDocumentActionSheetAction,
-            [weak](ui::BarButtonItem& item) {
-                if (auto viewer = weak.lock())
-                    viewer->showDocumentActionSheet(item.shared_from_this());
-            }),
+            [this](ui::BarButtonItem& item) { showDocumentActionSheet(item.shared_from_this()); }),
         flexibleSpaceBarButtonItem(),
         barButtonSystemItem(ui::BarButtonItem::SystemItem::Trash, self, DeleteItemAction,
-            [weak](ui::BarButtonItem& item) {
-                if (auto viewer = weak.lock())
-                    viewer->deleteItem(item.shared_from_this());
-            }),
+            [this](ui::BarButtonItem& item) { deleteItem(item.shared_from_this()); }),
         flexibleSpaceBarButtonItem(),
     };
 }
@@ -152,16 +147,16 @@ void VKFileInfoViewController::loadContentView()
     if (!resource)
         return;
     startActivityIndicatorWithStyle(ui::ActivityIndicator::Style::Gray, 0);
-    std::weak_ptr<VKFileInfoViewController> weak = sharedAs<VKFileInfoViewController>();
-    auto show = [weak](const std::shared_ptr<Facts>& facts) {
-        auto self = weak.lock();
-        if (!self || !self->isViewLoaded() || !self->contentIsLoading())
-            return;
-        self->stopActivityIndicator();
-        self->setContentView(std::make_shared<FileInfoView>(*facts));
-        self->setContentDidLoad(true);
-        self->setContentLoading(false);
-    };
+    // The worker holds the viewer weakly.
+    std::function<void(const std::shared_ptr<Facts>&)> show = core::ownerBound(sharedAs<VKFileInfoViewController>(),
+        [](VKFileInfoViewController& self, const std::shared_ptr<Facts>& facts) {
+            if (!self.isViewLoaded() || !self.contentIsLoading())
+                return;
+            self.stopActivityIndicator();
+            self.setContentView(std::make_shared<FileInfoView>(*facts));
+            self.setContentDidLoad(true);
+            self.setContentLoading(false);
+        });
     // A cloud file's facts come from its mirror node, which belongs to the
     // main thread (and costs no disk); a local file's are read on a worker.
     if (resource->isCloudResource()) {

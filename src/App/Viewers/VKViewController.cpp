@@ -19,6 +19,7 @@
 #include "Platform/Core/Localized.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/Path.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Store/Context.h"
@@ -127,38 +128,34 @@ void VKViewController::initWithResource(const std::shared_ptr<VKFileResource>& r
     setResource(resource);
     m_currentInterfaceOrientation = ui::Orientation::Portrait;
 
-    std::weak_ptr<VKViewController> weak = sharedAs<VKViewController>();
     auto& center = core::NotificationCenter::defaultCenter();
+    // The cloud services' notices hold the viewer weakly.
     auto handle = [&](auto name, void (VKViewController::*handler)(const core::Notification&),
                       const std::shared_ptr<core::Object>& sender = nullptr) {
-        m_observations.push_back(center.observe(name, sender, [weak, handler](const core::Notification& notification) {
-            if (auto self = weak.lock())
-                ((*self).*handler)(notification);
-        }));
+        m_observations.push_back(center.observe(name, sender,
+            core::ownerBound(sharedAs<VKViewController>(), [handler](VKViewController& self, const core::Notification& notification) {
+                (self.*handler)(notification);
+            })));
     };
     handle(VKCloudServiceFetchWillStartDownloadNotification, &VKViewController::cloudFileFetchWillStartDownload);
     handle(VKCloudServiceFetchDidCompleteNotification, &VKViewController::cloudFileFetchDidComplete);
     handle(VKCloudServiceFetchFailedNotification, &VKViewController::cloudFileFetchFailed);
+    // The folder screens, the server and the main store's context tell of
+    // deletions, moves and saves on the main thread: the observers call the
+    // viewer directly (see core::Observation).
     auto followDeletion = [&]<class Deletion>(core::NoticeName<Deletion> name) {
-        m_observations.push_back(center.observe(name, nullptr, [weak](const Deletion& deletion) {
-            auto self = weak.lock();
-            if (self && !deletion.path.empty())
-                self->resourceWillBeDeleted(deletion.path);
+        m_observations.push_back(center.observe(name, nullptr, [this](const Deletion& deletion) {
+            if (!deletion.path.empty())
+                resourceWillBeDeleted(deletion.path);
         }));
     };
     followDeletion(VKFolderControllerWillDeleteResourceNotification);
     followDeletion(WebDAVWillDeleteResourceNotification);
     for (auto name : { VKFolderControllerDidMoveResourceNotification, WebDAVDidMoveResourceNotification })
-        m_observations.push_back(center.observe(name, nullptr, [weak](const VKResourceMove& move) {
-            if (auto self = weak.lock())
-                self->resourceDidMove(move);
-        }));
+        m_observations.push_back(center.observe(name, nullptr, [this](const VKResourceMove& move) { resourceDidMove(move); }));
     if (auto store = VKCloudFileStore::sharedStore())
         m_observations.push_back(center.observe(store::ContextDidSaveNotification, store->managedObjectContext(),
-            [weak](const store::ContextSave& save) {
-                if (auto self = weak.lock())
-                    self->cloudFileStoreDidSave(save);
-            }));
+            [this](const store::ContextSave& save) { cloudFileStoreDidSave(save); }));
     setWantsFullScreenLayout(true);
 }
 

@@ -15,6 +15,7 @@
 #include "Platform/Core/Formatters.h"
 #include "Platform/Core/Localized.h"
 #include "Platform/Core/Log.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationController.h"
@@ -90,12 +91,9 @@ void VKViewerCloudFetch::showCancelButton()
     if (!placeholder->isCancelButtonHidden())
         return;
     placeholder->setCancelButtonHidden(false);
-    std::weak_ptr<VKViewController> weak = m_viewer.sharedAs<VKViewController>();
+    // The button skips the action once its target, the viewer, is gone.
     placeholder->cancelButton()->addTarget(m_viewer.shared_from_this(), "cancelCloudFileFetch:",
-        [weak](ui::Control& sender, const ui::Event*) {
-            if (auto self = weak.lock())
-                self->cancelCloudFileFetch(sender.shared_from_this());
-        },
+        [&viewer = m_viewer](ui::Control& sender, const ui::Event*) { viewer.cancelCloudFileFetch(sender.shared_from_this()); },
         ui::Control::TouchUpInside);
 }
 
@@ -165,12 +163,9 @@ void VKViewerCloudFetch::didComplete(const core::Notification& notification)
         return;
     }
     content->setAlpha(0);
-    std::weak_ptr<VKViewController> weak = m_viewer.sharedAs<VKViewController>();
     ui::ViewAnimation::begin("loadContentView");
-    ui::ViewAnimation::setDidStopHandler([weak](const std::string&, bool, const core::Value&) {
-        if (auto self = weak.lock())
-            self->hideCloudDownloadProgressView();
-    });
+    ui::ViewAnimation::setDidStopHandler(core::ownerBound(m_viewer.sharedAs<VKViewController>(),
+        [](VKViewController& viewer, const std::string&, bool, const core::Value&) { viewer.hideCloudDownloadProgressView(); }));
     content->setAlpha(1);
     ui::ViewAnimation::commit();
 }

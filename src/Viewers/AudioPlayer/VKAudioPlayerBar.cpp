@@ -2,6 +2,7 @@
 
 #include "Shell/Interface/BarButtonItemAdditions.h"
 #include "App/Viewers/VKViewController.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/Images.h"
 
@@ -16,16 +17,15 @@ std::vector<std::shared_ptr<ui::BarButtonItem>> VKAudioPlayerBar::makeItems(cons
     auto weak = m_host;
     auto item = [&](ui::BarButtonItem::SystemItem kind, const char* action,
                     void (VKAudioPlayerBarHost::*run)(const std::shared_ptr<core::Object>&)) {
-        return barButtonSystemItem(kind, target, action, [weak, run](ui::BarButtonItem& sender) {
-            if (auto host = weak.lock())
-                ((*host).*run)(sender.shared_from_this());
-        });
+        return barButtonSystemItem(kind, target, action,
+            core::ownerBound(weak, [run](VKAudioPlayerBarHost& host, ui::BarButtonItem& sender) {
+                (host.*run)(sender.shared_from_this());
+            }));
     };
     m_playItem = barButtonItemWithImage(playImage(playing), ui::BarButtonItem::Style::Plain, target, TogglePlayAction,
-        [weak](ui::BarButtonItem& sender) {
-            if (auto host = weak.lock())
-                host->togglePlay(sender.shared_from_this());
-        });
+        core::ownerBound(weak, [](VKAudioPlayerBarHost& host, ui::BarButtonItem& sender) {
+            host.togglePlay(sender.shared_from_this());
+        }));
     m_playItem->setEnabled(canPlay);
     return {
         item(ui::BarButtonItem::SystemItem::Action, VKViewController::ShowDocumentActionSheetAction,

@@ -75,13 +75,13 @@ void VKAudioPlayerController::initWithResource(const std::shared_ptr<VKFileResou
     if (folderController)
         m_playlist.setResources(folderController->getAllViewableResourcesWithType(std::string("audio/")));
 
-    auto weak = weakSelf();
-    m_bar.setHost(weak);
+    m_bar.setHost(weakSelf());
+    // These notices come on the main thread: the observers call this
+    // screen directly (see core::Observation).
     auto& center = core::NotificationCenter::defaultCenter();
     auto handle = [&](std::string_view name, void (VKAudioPlayerController::*handler)()) {
-        m_observations.push_back(center.observe(name, nullptr, [weak, handler](const core::Notification&) {
-            if (auto self = weak.lock())
-                ((*self).*handler)();
+        m_observations.push_back(center.observe(name, nullptr, [this, handler](const core::Notification&) {
+            (this->*handler)();
         }));
     };
     handle(ui::Application::willResignActiveNotification, &VKAudioPlayerController::applicationWillResignActive);
@@ -222,9 +222,9 @@ void VKAudioPlayerController::createAudioPlayerForResource(const std::shared_ptr
     } else {
         m_audioPlayer = player;
         player->setDelegate(std::static_pointer_cast<VKAudioPlayerDelegate>(sharedAs<VKAudioPlayerController>()));
-        m_bufferingObservation = player->bufferingObservable().observe([weak = weakSelf()](const bool&, const bool&) {
-            if (auto self = weak.lock())
-                self->showBuffering(true);
+        // The player changes on the main thread; the token is this screen's.
+        m_bufferingObservation = player->bufferingObservable().observe([this](const bool&, const bool&) {
+            showBuffering(true);
         });
         setMostRecentAudioPlayer(sharedAs<VKAudioPlayerController>());
         if (restoreOffset)

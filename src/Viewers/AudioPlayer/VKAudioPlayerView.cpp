@@ -48,13 +48,10 @@ std::shared_ptr<VKAudioPlayerView> VKAudioPlayerView::create(const gfx::Rect& fr
 
 void VKAudioPlayerView::commonInit()
 {
-    std::weak_ptr<VKAudioPlayerView> weak = sharedAs<VKAudioPlayerView>();
+    // Posted on the main thread: the observer calls this view directly.
     m_orientationObservation = core::NotificationCenter::defaultCenter().observe(
         ui::Application::willChangeStatusBarOrientationNotification, nullptr,
-        [weak](const ui::Application::OrientationChange& change) {
-            if (auto self = weak.lock())
-                self->orientationWillChange(change.orientation);
-        });
+        [this](const ui::Application::OrientationChange& change) { orientationWillChange(change.orientation); });
     auto* application = ui::Application::shared();
     setBackgroundForLandscape(application && ui::isLandscape(application->statusBarOrientation()));
 }

@@ -1,5 +1,6 @@
 #include "Viewers/Document/VKDelayedFade.h"
 
+#include "Platform/Core/Assert.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/Timer.h"
 #include "Platform/UI/ViewAnimation.h"
@@ -23,21 +24,20 @@ void VKDelayedFade::cancel()
         timer->invalidate();
 }
 
-void VKDelayedFade::schedule(const std::shared_ptr<ui::View>& view, bool fade, bool animated, double delay,
+void VKDelayedFade::schedule(const ui::View& view, bool fade, bool animated, double delay,
     std::function<void(bool fade, bool animated)> fadeNow)
 {
     cancel();
-    if (view->alpha() == (fade ? 0.f : 1.f))
+    if (view.alpha() == (fade ? 0.f : 1.f))
         return;
     if (!(delay > 0)) {
         fadeNow(fade, animated);
         return;
     }
-    std::weak_ptr<ui::View> weak = view;
-    m_timer = core::RunLoop::main().schedule(delay, false, [this, weak, fade, animated, fadeNow](core::Timer&) {
-        // The owner view holds this fade: alive while its view is.
-        if (!weak.lock())
-            return;
+    // The view holds this fade, whose end cancels the timer: the timer
+    // fires only while both live.
+    m_timer = core::RunLoop::main().schedule(delay, false, [this, fade, animated, fadeNow](core::Timer& timer) {
+        TANDRY_ASSERT(m_timer.get() == &timer);
         m_timer.reset();
         fadeNow(fade, animated);
     });

@@ -26,8 +26,9 @@ public:
     static void apply(ui::View& view, bool fade, bool animated, const char* animationName);
     // Runs `fadeNow(fade, animated)` after `delay` seconds (at once when the
     // delay is not above 0) unless the view is already there; cancels what
-    // was pending either way.
-    void schedule(const std::shared_ptr<ui::View>& view, bool fade, bool animated, double delay,
+    // was pending either way. The view holds this fade as a member, so
+    // `fadeNow` may call it directly.
+    void schedule(const ui::View& view, bool fade, bool animated, double delay,
         std::function<void(bool fade, bool animated)> fadeNow);
     void cancel();
     bool isPending() const { return m_timer != nullptr; }

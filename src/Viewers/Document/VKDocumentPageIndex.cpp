@@ -3,6 +3,7 @@
 #include "Viewers/Document/VKDocumentViewController.h"
 #include "Viewers/Document/VKPageIndexView.h"
 #include "Viewers/Document/VKPageNumberOverlay.h"
+#include "Platform/Core/OwnerBound.h"
 
 void VKDocumentPageIndex::addIndex(VKDocumentViewController& viewer, bool barsHidden)
 {
@@ -14,20 +15,17 @@ void VKDocumentPageIndex::addIndex(VKDocumentViewController& viewer, bool barsHi
         m_indexView->fadeOut(true, false);
     viewer.contentView()->addSubview(m_indexView);
     m_indexView->setFrame(indexFrame(viewer));
-    std::weak_ptr<VKDocumentViewController> weak = viewer.sharedAs<VKDocumentViewController>();
-    auto self = viewer.shared_from_this();
+    auto self = viewer.sharedAs<VKDocumentViewController>();
     // The frame owns this object: while it lives, so does this.
     m_indexView->addTarget(self, "handlePageIndexViewControlEvent",
-        [this, weak](ui::Control&, const ui::Event*) {
-            if (auto viewer = weak.lock())
-                trackingDidChange(*viewer);
-        },
+        core::ownerBound(self, [this](VKDocumentViewController& viewer, ui::Control&, const ui::Event*) {
+            trackingDidChange(viewer);
+        }),
         ui::Control::TouchDown | ui::Control::TouchUpInside | ui::Control::TouchUpOutside | ui::Control::TouchCancel);
     m_indexView->addTarget(self, "pageIndexValueDidChange",
-        [this, weak](ui::Control&, const ui::Event*) {
-            if (auto viewer = weak.lock())
-                viewer->scrollToNormalisedOffset({ viewer->normalisedOffset().x, m_indexView->value() }, false, false);
-        },
+        core::ownerBound(self, [this](VKDocumentViewController& viewer, ui::Control&, const ui::Event*) {
+            viewer.scrollToNormalisedOffset({ viewer.normalisedOffset().x, m_indexView->value() }, false, false);
+        }),
         ui::Control::ValueChanged);
 }
 

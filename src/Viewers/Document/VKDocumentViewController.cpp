@@ -15,6 +15,7 @@
 #include "Kit/VKFunctions.h"
 #include "Kit/VKImageOperationQueue.h"
 #include "Platform/Core/Localized.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Graphics/Screen.h"
@@ -47,12 +48,11 @@ void VKDocumentViewController::initWithResource(const std::shared_ptr<VKFileReso
 {
     VKViewController::initWithResource(resource, folderController);
     m_pagingEdgeInsets = { 64, 0, 64, 0 };
-    std::weak_ptr<VKDocumentViewController> weak = sharedAs<VKDocumentViewController>();
+    // Any thread may write the setting: the observer holds the viewer weakly.
     m_overlaySettingObservation = core::UserDefaults::standard()->observe(PageNumberOverlayEnabledKey,
-        [weak](const core::Value&) {
-            if (auto self = weak.lock())
-                self->m_pageIndex.setNumberOverlayWanted(*self, settingIsOn(PageNumberOverlayEnabledKey));
-        });
+        core::ownerBound(sharedAs<VKDocumentViewController>(), [](VKDocumentViewController& self, const core::Value&) {
+            self.m_pageIndex.setNumberOverlayWanted(self, settingIsOn(PageNumberOverlayEnabledKey));
+        }));
 }
 
 // Pages.
@@ -452,13 +452,11 @@ void VKDocumentViewController::gotoPageNumber(unsigned page)
 
 std::vector<std::shared_ptr<ui::BarButtonItem>> VKDocumentViewController::createToolbarItems()
 {
-    std::weak_ptr<VKDocumentViewController> weak = sharedAs<VKDocumentViewController>();
-    auto self = shared_from_this();
+    auto self = sharedAs<VKDocumentViewController>();
+    // The items may stay in a bar after the viewer: they hold it weakly.
     auto item = [&](ui::BarButtonItem::SystemItem kind, const char* action, std::function<void(VKDocumentViewController&)> run) {
-        return barButtonSystemItem(kind, self, action, [weak, run](ui::BarButtonItem&) {
-            if (auto controller = weak.lock())
-                run(*controller);
-        });
+        return barButtonSystemItem(kind, self, action,
+            core::ownerBound(self, [run](VKDocumentViewController& controller, ui::BarButtonItem&) { run(controller); }));
     };
     return {
         item(ui::BarButtonItem::SystemItem::Action, ShowDocumentActionSheetAction,

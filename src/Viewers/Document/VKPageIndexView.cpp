@@ -153,11 +153,7 @@ void VKPageIndexView::fadeOut(bool fade, bool animated)
 
 void VKPageIndexView::fadeOut(bool fade, bool animated, double delay)
 {
-    std::weak_ptr<VKPageIndexView> weak = sharedAs<VKPageIndexView>();
-    m_fade.schedule(sharedAs<ui::View>(), fade, animated, delay, [weak](bool fade, bool animated) {
-        if (auto view = weak.lock())
-            view->fadeOut(fade, animated);
-    });
+    m_fade.schedule(*this, fade, animated, delay, [this](bool fade, bool animated) { fadeOut(fade, animated); });
 }
 
 void VKPageIndexView::setAlpha(float alpha)

@@ -82,11 +82,7 @@ void VKPageNumberOverlay::fadeOut(bool fade, bool animated)
 
 void VKPageNumberOverlay::fadeOut(bool fade, bool animated, double delay)
 {
-    std::weak_ptr<VKPageNumberOverlay> weak = sharedAs<VKPageNumberOverlay>();
-    m_fade.schedule(sharedAs<ui::View>(), fade, animated, delay, [weak](bool fade, bool animated) {
-        if (auto view = weak.lock())
-            view->fadeOut(fade, animated);
-    });
+    m_fade.schedule(*this, fade, animated, delay, [this](bool fade, bool animated) { fadeOut(fade, animated); });
 }
 
 void VKPageNumberOverlay::draw(gfx::Context& context, const gfx::Rect&)

@@ -12,6 +12,7 @@
 #include "Kit/ArrayAdditions.h"
 #include "Kit/VKFunctions.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/Timer.h"
 #include "Platform/Core/UserDefaults.h"
@@ -104,11 +105,11 @@ void VKImageSlideShow::start()
         m_viewer.setUIHidden(false, true);
     else
         m_viewer.setUIHiddenAfterDelay(true, VKImageViewController::SlideShowHideBarsDelay);
-    std::weak_ptr<VKImageViewController> weak = m_viewer.sharedAs<VKImageViewController>();
+    // Posted on the main thread; the token is this show's, which the viewer
+    // holds: the observer calls the viewer directly.
     m_showUIObservation = core::NotificationCenter::defaultCenter().observe(VKFullScreenViewControllerDidShowUINotification,
-        m_viewer.shared_from_this(), [weak](const core::Notification& notification) {
-            if (auto self = weak.lock())
-                self->viewControllerDidShowUI(notification);
+        m_viewer.shared_from_this(), [&viewer = m_viewer](const core::Notification& notification) {
+            viewer.viewControllerDidShowUI(notification);
         });
     m_viewer.updateImageControlButtons();
 }
@@ -171,12 +172,11 @@ void VKImageSlideShow::showSettings()
     }
     m_viewer.setUIHidden(false, true);
     auto settings = VKSlideShowSettingsController::slideShowSettingsController();
-    std::weak_ptr<VKImageViewController> weak = m_viewer.sharedAs<VKImageViewController>();
     settings->navigationItem().setRightBarButtonItem(barButtonSystemItem(ui::BarButtonItem::SystemItem::Done,
-        m_viewer.shared_from_this(), "dismissSlideShowSettings", [weak](ui::BarButtonItem& item) {
-            if (auto self = weak.lock())
-                self->dismissSlideShowSettings(item.shared_from_this());
-        }));
+        m_viewer.shared_from_this(), "dismissSlideShowSettings",
+        core::ownerBound(m_viewer.sharedAs<VKImageViewController>(), [](VKImageViewController& viewer, ui::BarButtonItem& item) {
+            viewer.dismissSlideShowSettings(item.shared_from_this());
+        })));
     auto navigation = VKNavigationController::create(settings);
     if (auto* application = ui::Application::shared())
         application->setStatusBarStyle(ui::Application::StatusBarStyle::Default);

@@ -6,6 +6,7 @@
 #include "Kit/VKFunctions.h"
 #include "Platform/Core/Error.h"
 #include "Platform/Core/Log.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/UI/BasicAnimation.h"
 #include "Platform/UI/Event.h"
@@ -228,11 +229,12 @@ void VKImageView::setZoom(float zoom, bool animated)
 {
     sendWillZoom(zoom);
     m_zoom = zoom;
-    std::weak_ptr<VKImageView> weak = sharedAs<VKImageView>();
-    setTransformForCurrentZoomAnimated(animated, std::nullopt, false, [weak] {
-        if (auto self = weak.lock())
-            self->sendDidZoomDelegateMessage();
-    });
+    setTransformForCurrentZoomAnimated(animated, std::nullopt, false, didZoomCompletion());
+}
+
+std::function<void()> VKImageView::didZoomCompletion()
+{
+    return core::ownerBound(sharedAs<VKImageView>(), [](VKImageView& self) { self.sendDidZoomDelegateMessage(); });
 }
 
 float VKImageView::getZoomToFit() const
@@ -596,11 +598,9 @@ void VKImageView::touchesEnded(const ui::TouchSet& touches, const ui::Event& eve
                 handlePanSpringBackWithDuration(PanSpringBackDuration);
                 return;
             }
-            std::weak_ptr<VKImageView> weak = sharedAs<VKImageView>();
-            LayerTransaction transaction(true, MomentumDuration, [weak] {
-                if (auto self = weak.lock())
-                    self->handlePanSpringBackWithDuration(PanSpringBackDuration);
-            });
+            LayerTransaction transaction(true, MomentumDuration, core::ownerBound(sharedAs<VKImageView>(), [](VKImageView& self) {
+                self.handlePanSpringBackWithDuration(PanSpringBackDuration);
+            }));
             m_imageLayer->setPosition(offsetPoint(m_imageLayer->position(), m.x, m.y));
             return;
         }
@@ -616,11 +616,7 @@ void VKImageView::touchesEnded(const ui::TouchSet& touches, const ui::Event& eve
         float target = m_zoom == fit ? 1.0f : fit;
         sendWillZoom(target);
         m_zoom = target;
-        std::weak_ptr<VKImageView> weak = sharedAs<VKImageView>();
-        setTransformForCurrentZoomAnimated(true, std::nullopt, true, [weak] {
-            if (auto self = weak.lock())
-                self->sendDidZoomDelegateMessage();
-        });
+        setTransformForCurrentZoomAnimated(true, std::nullopt, true, didZoomCompletion());
     }
 }
 

@@ -104,6 +104,9 @@ public:
     void handleZoomSpringBack();
     void handlePanSpringBackWithDuration(double seconds);
     void sendDidZoomDelegateMessage();
+    // Tells the delegate of the zoom once an animation ends, if this view
+    // is still there.
+    std::function<void()> didZoomCompletion();
 
     void setBounds(const gfx::Rect& bounds) override;
     void setFrame(const gfx::Rect& frame) override;

@@ -25,6 +25,7 @@
 #include "Platform/Core/Localized.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/UI/Images.h"
@@ -65,23 +66,23 @@ void VKImageViewController::initWithResource(const std::shared_ptr<VKFileResourc
     VKViewController::initWithResource(resource, folderController);
     m_updateDirection = DirectionForward;
     m_neighbours.clear();
-    std::weak_ptr<VKImageViewController> weak = sharedAs<VKImageViewController>();
-    m_repeatsObservation = core::UserDefaults::standard()->observe("VKSlideShowRepeats", [weak](const core::Value&) {
-        if (auto self = weak.lock())
-            self->updateImageControlButtons();
-    });
+    // Any thread may write the setting: the observer holds the viewer weakly.
+    m_repeatsObservation = core::UserDefaults::standard()->observe("VKSlideShowRepeats",
+        core::ownerBound(sharedAs<VKImageViewController>(), [](VKImageViewController& self, const core::Value&) {
+            self.updateImageControlButtons();
+        }));
+    // The screen and thumbnail notices come on the main thread: the
+    // observers call the viewer directly (see core::Observation).
     auto& center = core::NotificationCenter::defaultCenter();
     auto handle = [&](std::string_view name, void (VKImageViewController::*handler)(const core::Notification&)) {
-        m_imageObservations.push_back(center.observe(name, nullptr, [weak, handler](const core::Notification& notification) {
-            if (auto self = weak.lock())
-                ((*self).*handler)(notification);
+        m_imageObservations.push_back(center.observe(name, nullptr, [this, handler](const core::Notification& notification) {
+            (this->*handler)(notification);
         }));
     };
     handle(ui::Screen::didDisconnectNotification, &VKImageViewController::screenDidDisconnect);
     auto handlePreview = [&](core::NoticeName<VKThumbnailNews> name, void (VKImageViewController::*handler)(const VKThumbnailNews&)) {
-        m_imageObservations.push_back(center.observe(name, nullptr, [weak, handler](const VKThumbnailNews& news) {
-            if (auto self = weak.lock())
-                ((*self).*handler)(news);
+        m_imageObservations.push_back(center.observe(name, nullptr, [this, handler](const VKThumbnailNews& news) {
+            (this->*handler)(news);
         }));
     };
     handlePreview(VKThumbnailManagerDidGeneratePreviewNotification, &VKImageViewController::didGeneratePreview);
@@ -159,12 +160,11 @@ void VKImageViewController::startImageLoadForResource(const std::shared_ptr<VKFi
     hideCloudDownloadProgressView();
     // The load holds only a weak link to the viewer, so the viewer never
     // ends on the worker.
-    std::weak_ptr<VKImageViewController> weak = sharedAs<VKImageViewController>();
-    VKImageLoader::load(resource,
-        [weak, resource](const auto& image, const auto& shown, std::optional<std::string> message, const auto& unopened) {
-            if (auto self = weak.lock())
-                self->loadImageForResource(resource, image, shown, std::move(message), unopened);
-        });
+    // The load holds the viewer weakly, so the viewer never ends on the
+    // worker.
+    VKImageLoader::load(resource, core::ownerBound(sharedAs<VKImageViewController>(),
+        [resource](VKImageViewController& self, const auto& image, const auto& shown, std::optional<std::string> message,
+            const auto& unopened) { self.loadImageForResource(resource, image, shown, std::move(message), unopened); }));
 }
 
 void VKImageViewController::loadImageForResource(const std::shared_ptr<VKFileResource>& resource,

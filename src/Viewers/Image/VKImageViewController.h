@@ -159,7 +159,8 @@ private:
     std::shared_ptr<gfx::Image> m_image;
     VKImageViewerToolbar m_toolbar;
     int m_updateDirection = DirectionForward;
-    std::unique_ptr<VKImageSlideShow> m_slideShow;
+    // Held for the viewer's whole life: its observer calls the viewer.
+    const std::unique_ptr<VKImageSlideShow> m_slideShow;
     VKImageNeighbours m_neighbours;
     VKImageAlbumSave m_albumSave;
     std::vector<core::Observation> m_imageObservations;

@@ -3,6 +3,7 @@
 #include "Viewers/Image/VKImageViewController.h"
 
 #include "Shell/Interface/BarButtonItemAdditions.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/UI/Images.h"
 
 namespace {
@@ -22,13 +23,12 @@ bool VKImageViewerToolbar::showsSlideShowState(bool active) const
 std::vector<std::shared_ptr<ui::BarButtonItem>> VKImageViewerToolbar::makeItems(
     const std::shared_ptr<VKImageViewController>& viewer, bool slideShowActive)
 {
-    std::weak_ptr<VKImageViewController> weak = viewer;
     std::shared_ptr<core::Object> target = viewer;
-    auto act = [weak](void (VKImageViewController::*method)(const std::shared_ptr<core::Object>&)) {
-        return [weak, method](ui::BarButtonItem& item) {
-            if (auto viewer = weak.lock())
-                ((*viewer).*method)(item.shared_from_this());
-        };
+    // The items may stay in a bar after the viewer: they hold it weakly.
+    auto act = [&viewer](void (VKImageViewController::*method)(const std::shared_ptr<core::Object>&)) {
+        return core::ownerBound(viewer, [method](VKImageViewController& shown, ui::BarButtonItem& item) {
+            (shown.*method)(item.shared_from_this());
+        });
     };
     m_previousItem = barButtonItemWithImage(ui::Images::imageNamed("VKButtonBarArrowPreviousShadow.png"),
         ui::BarButtonItem::Style::Plain, target, "imageViewGoBackOrForward", act(&VKImageViewController::imageViewGoBackOrForward));

@@ -59,12 +59,12 @@ void VKMovieControls::initWithMoviePlayerController(const std::shared_ptr<media:
 {
     m_movieController = movieController;
     loadLayout();
-    std::weak_ptr<VKMovieControls> weak = sharedAs<VKMovieControls>();
+    // The player posts on the main thread: the observers call these
+    // controls directly (see core::Observation).
     auto& center = core::NotificationCenter::defaultCenter();
     for (const char* name : { media::MoviePlayerPlaybackStateDidChangeNotification, media::MoviePlayerLoadStateDidChangeNotification })
-        m_observations.push_back(center.observe(name, movieController, [weak](const core::Notification& notification) {
-            if (auto self = weak.lock())
-                self->moviePlayerDidUpdate(notification);
+        m_observations.push_back(center.observe(name, movieController, [this](const core::Notification& notification) {
+            moviePlayerDidUpdate(notification);
         }));
     m_playbackTimer = core::RunLoop::main().schedule(sharedAs<VKMovieControls>(), PlaybackTimerInterval, true, [](VKMovieControls& self, core::Timer&) {
         self.playbackTimerDidFire();

@@ -111,22 +111,19 @@ void VKMoviePlayerController::loadContentView()
 
 void VKMoviePlayerController::observeNotifications()
 {
-    auto weak = weakSelf();
+    // The player and the screens post on the main thread: the observers
+    // call this screen directly (see core::Observation).
     auto& center = core::NotificationCenter::defaultCenter();
     auto handle = [&](std::string_view name, const std::shared_ptr<core::Object>& sender,
                       void (VKMoviePlayerController::*handler)(const core::Notification&)) {
-        m_movieObservations.push_back(center.observe(name, sender, [weak, handler](const core::Notification& notification) {
-            if (auto self = weak.lock())
-                ((*self).*handler)(notification);
+        m_movieObservations.push_back(center.observe(name, sender, [this, handler](const core::Notification& notification) {
+            (this->*handler)(notification);
         }));
     };
     handle(media::MoviePlayerLoadStateDidChangeNotification, m_movieController,
         &VKMoviePlayerController::moviePlayerLoadStateDidChange);
     m_movieObservations.push_back(center.observe(media::MoviePlayerPlaybackDidFinishNotification, m_movieController,
-        [weak](const media::MovieFinish& finish) {
-            if (auto self = weak.lock())
-                self->moviePlayerDidFinish(finish);
-        }));
+        [this](const media::MovieFinish& finish) { moviePlayerDidFinish(finish); }));
     handle(ui::Screen::didConnectNotification, nullptr, &VKMoviePlayerController::screenDidConnect);
     handle(ui::Screen::didDisconnectNotification, nullptr, &VKMoviePlayerController::screenDidDisconnect);
 }

@@ -39,12 +39,9 @@ std::shared_ptr<VKBookmarksNavigationController> VKBookmarksNavigationController
     auto& control = navigation->m_segmentedControl;
     control = ui::SegmentedControl::create({ core::localized("Personal"), core::localized("Document") });
     control->setSegmentedControlStyle(ui::SegmentedControl::Style::Bar);
-    std::weak_ptr<VKBookmarksNavigationController> weak = navigation;
+    // The control skips the action once its target is gone.
     control->addTarget(navigation, "segmentSelected",
-        [weak](ui::Control&, const ui::Event*) {
-            if (auto self = weak.lock())
-                self->segmentSelected();
-        },
+        [self = navigation.get()](ui::Control&, const ui::Event*) { self->segmentSelected(); },
         ui::Control::ValueChanged);
     control->setSelectedSegmentIndex(choice() != 0 ? 1 : 0);
     control->sizeToFit();

@@ -94,12 +94,9 @@ std::shared_ptr<ui::BarButtonItem> VKPDFLayoutChooser::item(VKPDFViewController&
     button->setTintImages(std::move(tints));
     button->setTintColor(darkGrey);
     button->setShowsTouchWhenHighlighted(true);
-    std::weak_ptr<VKPDFViewController> weak = viewer.sharedAs<VKPDFViewController>();
+    // The button skips the action once its target, the viewer, is gone.
     button->addTarget(viewer.shared_from_this(), "pageLayoutButtonWasPressed",
-        [weak](ui::Control&, const ui::Event*) {
-            if (auto self = weak.lock())
-                self->pageLayoutButtonWasPressed();
-        },
+        [&viewer](ui::Control&, const ui::Event*) { viewer.pageLayoutButtonWasPressed(); },
         ui::Control::TouchUpInside);
     m_item = barButtonItemWithCustomView(button);
     return m_item;

@@ -59,17 +59,11 @@ void VKPDFOutlineTableViewController::viewDidLoad()
 {
     TableViewController::viewDidLoad();
     auto self = std::static_pointer_cast<VKPDFOutlineTableViewController>(shared_from_this());
-    std::weak_ptr<VKPDFOutlineTableViewController> weak = self;
+    // The items skip their actions once their target, this page, is gone.
     navigationItem().setRightBarButtonItem(barButtonSystemItem(ui::BarButtonItem::SystemItem::Done, self, "cancel",
-        [weak](ui::BarButtonItem&) {
-            if (auto controller = weak.lock())
-                controller->cancel();
-        }));
+        [this](ui::BarButtonItem&) { cancel(); }));
     navigationItem().setLeftBarButtonItem(barButtonSystemItem(ui::BarButtonItem::SystemItem::Search, self, "search",
-        [weak](ui::BarButtonItem&) {
-            if (auto controller = weak.lock())
-                controller->search();
-        }));
+        [this](ui::BarButtonItem&) { search(); }));
 
     m_searchBar = ui::SearchBar::create(gfx::Rect(0, 0, 320, 44));
     m_searchBar->setAutoresizingMask(ui::View::FlexibleWidth);

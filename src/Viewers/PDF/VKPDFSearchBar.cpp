@@ -68,7 +68,6 @@ void VKPDFSearchBar::open()
     if (!navigation || !m_viewer.document() || !m_viewer.resource() || !m_viewer.view())
         return;
     auto self = shared_from_this();
-    std::weak_ptr<VKPDFSearchBar> weak = self;
     gfx::Rect barBounds = navigation->navigationBar().bounds();
 
     if (!m_controller) {
@@ -98,13 +97,12 @@ void VKPDFSearchBar::open()
     else
         m_field->setText("");
 
-    // The items name the viewer as their target, as its own items do.
+    // The items name the viewer as their target, as its own items do, and
+    // skip their actions once it is gone: the viewer holds this search for
+    // its whole life, so the actions call it directly.
     auto target = m_viewer.shared_from_this();
     auto cancel = barButtonSystemItem(ui::BarButtonItem::SystemItem::Cancel, target, "searchBarDidCancel",
-        [weak](ui::BarButtonItem&) {
-            if (auto search = weak.lock())
-                search->cancel(true);
-        });
+        [this](ui::BarButtonItem&) { this->cancel(true); });
     if (!m_bar) {
         auto item = ui::NavigationItem::create();
         item->setTitleView(m_field);
@@ -121,15 +119,10 @@ void VKPDFSearchBar::open()
 
     if (!m_upItem) {
         m_upItem = barButtonItemWithImage(ui::Images::imageNamed("VKButtonBarArrowUp.png"), ui::BarButtonItem::Style::Plain,
-            target, "searchToolbarUpButtonPressed", [weak](ui::BarButtonItem&) {
-                if (auto search = weak.lock())
-                    search->upButtonPressed();
-            });
+            target, "searchToolbarUpButtonPressed", [this](ui::BarButtonItem&) { upButtonPressed(); });
         m_downItem = barButtonItemWithImage(ui::Images::imageNamed("VKButtonBarArrowDown.png"),
-            ui::BarButtonItem::Style::Plain, target, "searchToolbarDownButtonPressed", [weak](ui::BarButtonItem&) {
-                if (auto search = weak.lock())
-                    search->downButtonPressed();
-            });
+            ui::BarButtonItem::Style::Plain, target, "searchToolbarDownButtonPressed",
+            [this](ui::BarButtonItem&) { downButtonPressed(); });
     }
     setArrowsEnabled(!m_field->text().empty());
 
@@ -372,14 +365,12 @@ void VKPDFSearchBar::searchControllerIndexBuildingDidProgress(VKPDFSearchControl
     if (progress == 1.0f) {
         // The viewer holds the search for its whole life: a search still
         // here is one whose viewer is too.
-        std::weak_ptr<VKPDFSearchBar> weak = shared_from_this();
         std::string complete = m_statusLabel ? m_statusLabel->text() : std::string();
-        core::RunLoop::main().performAfter(IndexCompleteStatusDelay, [weak, complete] {
-            auto search = weak.lock();
+        core::RunLoop::main().performAfter(weak_from_this(), IndexCompleteStatusDelay, [complete](VKPDFSearchBar& search) {
             // What a search said meanwhile stays.
-            if (search && search->m_viewer.navigationController() && search->m_statusLabel
-                && search->m_statusLabel->text() == complete)
-                search->updateStatusText(std::nullopt);
+            if (search.m_viewer.navigationController() && search.m_statusLabel
+                && search.m_statusLabel->text() == complete)
+                search.updateStatusText(std::nullopt);
         });
         if (std::exchange(m_searchWhenIndexed, false) && m_field && !m_field->text().empty())
             searchForFieldText(SearchForward);

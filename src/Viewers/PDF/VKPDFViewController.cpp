@@ -21,6 +21,7 @@
 #include "Platform/Core/Localized.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Application.h"
@@ -69,12 +70,12 @@ void VKPDFViewController::initWithResource(const std::shared_ptr<VKFileResource>
     VKDocumentViewController::initWithResource(resource, folderController);
     // The layouts have their own tap regions.
     setPagingEdgeInsets({});
-    std::weak_ptr<VKPDFViewController> weak = sharedAs<VKPDFViewController>();
+    // Any thread may write the setting: the observer holds the viewer weakly.
     m_pagingGestureObservation = core::UserDefaults::standard()->observe(PagingGestureEnabledKey,
-        [weak](const core::Value&) {
-            if (auto self = weak.lock(); self && self->m_documentView)
-                self->m_documentView->setPagingEnabled(settingIsOn(PagingGestureEnabledKey));
-        });
+        core::ownerBound(sharedAs<VKPDFViewController>(), [](VKPDFViewController& self, const core::Value&) {
+            if (self.m_documentView)
+                self.m_documentView->setPagingEnabled(settingIsOn(PagingGestureEnabledKey));
+        }));
 }
 
 void VKPDFViewController::loadContentView()
@@ -85,15 +86,12 @@ void VKPDFViewController::loadContentView()
     setContentView(content);
     view()->setBackgroundColor(vkScrollViewTexturedBackgroundColor());
 
-    std::weak_ptr<VKPDFViewController> weak = sharedAs<VKPDFViewController>();
     auto self = shared_from_this();
     // From any sender: the document is not open yet; the handler keeps to
-    // the one shown.
+    // the one shown. Both notices come on the main thread: the observers
+    // call this viewer directly (see core::Observation).
     m_thumbnailObservation = core::NotificationCenter::defaultCenter().observe(VKPDFDocumentThumbnailImageDidUpdate,
-        nullptr, [weak](const core::Notification& notification) {
-            if (auto self = weak.lock())
-                self->thumbnailImageDidUpdate(notification);
-        });
+        nullptr, [this](const core::Notification& notification) { thumbnailImageDidUpdate(notification); });
 
     m_doubleTapRecognizer = std::make_shared<ui::TapGestureRecognizer>();
     m_doubleTapRecognizer->setNumberOfTapsRequired(2);
@@ -112,13 +110,12 @@ void VKPDFViewController::loadContentView()
     navigationItem().setRightBarButtonItem(search);
 
     m_pageRangeObservation = core::NotificationCenter::defaultCenter().observe(VKDocumentViewPageRangeDidChangeNotification,
-        nullptr, [weak](const core::Notification& notification) {
-            auto self = weak.lock();
-            if (!self || !self->m_documentView || notification.object().get() != self->m_documentView.get())
+        nullptr, [this](const core::Notification& notification) {
+            if (!m_documentView || notification.object().get() != m_documentView.get())
                 return;
-            if (!self->contentIsLoading())
-                self->currentOffsetDidChange();
-            self->pageRangeDidChange();
+            if (!contentIsLoading())
+                currentOffsetDidChange();
+            pageRangeDidChange();
         });
 
     attemptLoadOnBackgroundThread();

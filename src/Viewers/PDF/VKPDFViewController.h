@@ -237,7 +237,8 @@ private:
     std::shared_ptr<VKPageIndexStore> m_pageIndexStore;
     std::shared_ptr<VKPDFOutlineScanner> m_outlineScanner;
     VKPDFBookmarkScreens m_bookmarkScreens;
-    std::shared_ptr<VKPDFSearchBar> m_search;
+    // Held for the viewer's whole life: its items call it directly.
+    const std::shared_ptr<VKPDFSearchBar> m_search;
     VKPDFPageSource m_pageSource;
     int m_documentLayout = NoLayout;
     std::shared_ptr<ui::TapGestureRecognizer> m_doubleTapRecognizer;

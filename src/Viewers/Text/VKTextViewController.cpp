@@ -8,6 +8,7 @@
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/Localized.h"
 #include "Platform/Core/Log.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/Paths.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/Thread.h"
@@ -262,17 +263,16 @@ void VKTextViewController::textLoadDidEnd(VKTextLoader::Result result)
             m_textView->setFont(gfx::Font::fontWithName(FontName, *result.fontSize));
         m_textView->setTextStorage(result.text);
         unsigned generation = m_loadGeneration;
-        std::weak_ptr<VKTextViewController> weak = sharedAs<VKTextViewController>();
-        m_textView->whenLayoutComplete([weak, generation] {
-            auto self = weak.lock();
-            if (!self || self->m_loadGeneration != generation || !self->m_textView)
-                return;
-            self->stopActivityIndicator();
-            self->setContentLoading(false);
-            self->setContentDidLoad(true);
-            self->contentLoadDidSucceed();
-            self->updateFontSizeSegments(self->m_textView->font().pointSize());
-        });
+        m_textView->whenLayoutComplete(core::ownerBound(sharedAs<VKTextViewController>(),
+            [generation](VKTextViewController& self) {
+                if (self.m_loadGeneration != generation || !self.m_textView)
+                    return;
+                self.stopActivityIndicator();
+                self.setContentLoading(false);
+                self.setContentDidLoad(true);
+                self.contentLoadDidSucceed();
+                self.updateFontSizeSegments(self.m_textView->font().pointSize());
+            }));
         return;
     }
     stopActivityIndicator();
@@ -318,13 +318,12 @@ std::shared_ptr<ui::BarButtonItem> VKTextViewController::fontSizeBarButtonItem()
     m_fontSizeControl->setTintColor(gfx::Color::white(1.0f / 3));
     m_fontSizeControl->setWidth(32, 0);
     m_fontSizeControl->setWidth(32, 1);
-    std::weak_ptr<VKTextViewController> weak = sharedAs<VKTextViewController>();
+    // The control skips the action once its target, this viewer, is gone.
     m_fontSizeControl->addTarget(shared_from_this(), "adjustFontSize",
-        [weak](ui::Control& sender, const ui::Event*) {
-            auto self = weak.lock();
+        [this](ui::Control& sender, const ui::Event*) {
             auto& control = static_cast<ui::SegmentedControl&>(sender);
-            if (self && control.selectedSegmentIndex() >= 0)
-                self->adjustFontSize(control.selectedSegmentIndex());
+            if (control.selectedSegmentIndex() >= 0)
+                adjustFontSize(control.selectedSegmentIndex());
         },
         ui::Control::ValueChanged);
     m_fontSizeBarButtonItem = ui::BarButtonItem::create(m_fontSizeControl);

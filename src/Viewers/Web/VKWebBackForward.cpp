@@ -19,13 +19,12 @@ std::shared_ptr<ui::BarButtonItem> VKWebBackForward::item()
     m_control->setTintColor(gfx::Color::white(1.0f / 3));
     m_control->setWidth(VKWebViewController::BackForwardSegmentWidth, 0);
     m_control->setWidth(VKWebViewController::BackForwardSegmentWidth, 1);
-    std::weak_ptr<VKWebViewController> weak = m_viewer.sharedAs<VKWebViewController>();
+    // The control skips the action once its target, the viewer, is gone.
     m_control->addTarget(m_viewer.shared_from_this(), "webViewGoBackorForward",
-        [weak](ui::Control& sender, const ui::Event*) {
-            auto self = weak.lock();
+        [&viewer = m_viewer](ui::Control& sender, const ui::Event*) {
             auto& control = static_cast<ui::SegmentedControl&>(sender);
-            if (self && control.selectedSegmentIndex() >= 0)
-                self->webViewGoBackOrForward(control.selectedSegmentIndex());
+            if (control.selectedSegmentIndex() >= 0)
+                viewer.webViewGoBackOrForward(control.selectedSegmentIndex());
         },
         ui::Control::ValueChanged);
     m_item = ui::BarButtonItem::create(m_control);

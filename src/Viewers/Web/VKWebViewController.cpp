@@ -13,6 +13,7 @@
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/Localized.h"
 #include "Platform/Core/Log.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/Path.h"
 #include "Platform/Core/Paths.h"
 #include "Platform/Core/RegularFile.h"
@@ -412,12 +413,9 @@ bool VKWebViewController::shouldStartLoad(web::WebView& view, const core::URLReq
             handleOpenEventForURLRequest(request);
         return false;
     case VKWebLinkPolicy::Verdict::ReloadWithRealPath: {
-        std::weak_ptr<VKWebView> weakView = std::static_pointer_cast<VKWebView>(view.shared_from_this());
         core::URL real = core::URL::fileURL(decision.path);
-        core::RunLoop::main().performAfter(0, [weakView, real] {
-            if (auto webView = weakView.lock())
-                webView->loadRequest(core::URLRequest(real));
-        });
+        core::RunLoop::main().performAfter(std::static_pointer_cast<VKWebView>(view.shared_from_this()), 0,
+            [real](VKWebView& webView) { webView.loadRequest(core::URLRequest(real)); });
         return false;
     }
     case VKWebLinkPolicy::Verdict::LoadFile: {
@@ -552,15 +550,14 @@ void VKWebViewController::checkHTMLMetaTags()
 {
     if (!m_webView)
         return;
-    std::weak_ptr<VKWebViewController> weak = sharedAs<VKWebViewController>();
-    m_webView->evaluateJavaScript(MetaTagsScript, [weak](const std::string& result, const core::Error*) {
-        auto self = weak.lock();
-        if (!self || !self->m_webView)
-            return;
-        bool detectorsOff = core::UserDefaults::standard()->boolForKey(DisableDataDetectorsKey);
-        bool linksOnly = result.find("telephone=no") != std::string::npos || detectorsOff;
-        self->m_webView->setDataDetectorTypes(linksOnly ? unsigned(ui::TextView::Link) : unsigned(ui::TextView::All));
-    });
+    m_webView->evaluateJavaScript(MetaTagsScript, core::ownerBound(sharedAs<VKWebViewController>(),
+        [](VKWebViewController& self, const std::string& result, const core::Error*) {
+            if (!self.m_webView)
+                return;
+            bool detectorsOff = core::UserDefaults::standard()->boolForKey(DisableDataDetectorsKey);
+            bool linksOnly = result.find("telephone=no") != std::string::npos || detectorsOff;
+            self.m_webView->setDataDetectorTypes(linksOnly ? unsigned(ui::TextView::Link) : unsigned(ui::TextView::All));
+        }));
 }
 
 // ---- Taps, scrolling, forms --------------------------------------------------------
