@@ -10,6 +10,7 @@
 #include "Platform/UI/TableView.h"
 #include "Platform/UI/Toolbar.h"
 
+#include "Platform/Core/Assert.h"
 #include "Platform/Core/Localized.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/RunLoop.h"
@@ -123,8 +124,10 @@ void VKFolderControllerBase::updateEditButton()
 
 std::shared_ptr<ui::BarButtonItem> VKFolderControllerBase::editButtonItem()
 {
-    auto target = shared_from_this();
-    // The item skips its action once its target, this screen, is gone.
+    // The item skips its action once its target, this screen, is gone; a
+    // screen is shared before it shows, so the item always has its target.
+    auto target = weak_from_this().lock();
+    TANDRY_ASSERT(target);
     auto send = [this](void (VKFolderControllerBase::*action)(const std::shared_ptr<core::Object>&)) {
         return [this, action](ui::BarButtonItem& item) { (this->*action)(item.shared_from_this()); };
     };
