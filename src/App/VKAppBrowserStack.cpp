@@ -28,7 +28,7 @@ std::shared_ptr<VKFileResource> resourceOfController(const ui::ViewController* c
     return nullptr;
 }
 
-std::string standardizedPath(const std::shared_ptr<VKFileResource>& resource)
+std::string standardizedPath(const VKFileResource* resource)
 {
     return resource ? core::path::standardizingPath(resource->path()) : std::string();
 }
@@ -68,9 +68,9 @@ void VKAppBrowserStack::pushViewControllersForPath(const std::string& requestedP
         core::log("Warning, invalid resource for: {}", requestedPath);
         return;
     }
-    const auto path = standardizedPath(target);
+    const auto path = standardizedPath(target.get());
     const auto& current = m_navController->viewControllers();
-    if (!current.empty() && standardizedPath(resourceOfController(current.back().get())) == path)
+    if (!current.empty() && standardizedPath(resourceOfController(current.back().get()).get()) == path)
         return;
     const bool isFile = !target->isDirectory();
     const auto folderPath = isFile ? core::path::deletingLastPathComponent(path) : path;
@@ -110,7 +110,7 @@ void VKAppBrowserStack::pushViewControllersForPath(const std::string& requestedP
     // Screens already on the stack are kept while they match the path's
     // levels, so that going to a sibling keeps its parents' scroll positions.
     std::vector<std::shared_ptr<ui::ViewController>> candidates;
-    if (!remaining.empty() && standardizedPath(resourceOfController(remaining.front().get())) == base) {
+    if (!remaining.empty() && standardizedPath(resourceOfController(remaining.front().get()).get()) == base) {
         stack.push_back(remaining.front());
         candidates = std::move(remaining);
     }
@@ -128,7 +128,7 @@ void VKAppBrowserStack::pushViewControllersForPath(const std::string& requestedP
             return;
         }
         if (reusing && candidate < candidates.size()
-            && standardizedPath(resourceOfController(candidates[candidate].get())) == standardizedPath(resource)) {
+            && standardizedPath(resourceOfController(candidates[candidate].get()).get()) == standardizedPath(resource.get())) {
             stack.push_back(candidates[candidate++]);
             continue;
         }

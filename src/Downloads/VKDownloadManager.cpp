@@ -186,9 +186,9 @@ void VKDownloadManager::resumeDownloadForResource(const std::shared_ptr<VKDownlo
     registerAndStartConnection(connection);
 }
 
-void VKDownloadManager::stopDownloadForResource(const std::shared_ptr<VKDownloadFileResource>& item)
+void VKDownloadManager::stopDownloadForResource(const VKDownloadFileResource& item)
 {
-    if (auto connection = item ? connectionForResource(*item) : nullptr)
+    if (auto connection = connectionForResource(item))
         deregisterAndRemoveConnection(connection);
 }
 
@@ -235,9 +235,9 @@ std::vector<std::shared_ptr<VKDownloadFileResource>> VKDownloadManager::allDownl
     return all;
 }
 
-void VKDownloadManager::clearCompletedDownload(const std::shared_ptr<VKFileResource>& file)
+void VKDownloadManager::clearCompletedDownload(const VKFileResource& file)
 {
-    std::erase_if(m_completedWebDownloads, [&](const auto& other) { return file && other->isEqual(*file); });
+    std::erase_if(m_completedWebDownloads, [&](const auto& other) { return other->isEqual(file); });
     didChange("completedWebDownloads");
 }
 

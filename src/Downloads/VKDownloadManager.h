@@ -66,7 +66,7 @@ public:
     std::shared_ptr<VKDownloadFileResource> startDownloadOfCloudResource(const std::shared_ptr<VKCloudFileResource>& resource,
         const std::string& targetFolder, std::shared_ptr<VKDownloadManagerCallback> callback = nullptr);
     void resumeDownloadForResource(const std::shared_ptr<VKDownloadFileResource>& item);
-    void stopDownloadForResource(const std::shared_ptr<VKDownloadFileResource>& item);
+    void stopDownloadForResource(const VKDownloadFileResource& item);
     void deleteDownloadResource(const std::shared_ptr<VKDownloadFileResource>& item);
 
     // Items whose target lies directly in `folder`.
@@ -76,7 +76,7 @@ public:
     const std::vector<std::shared_ptr<VKDownloadFileResource>>& webDownloads() const { return m_webDownloads; }
     const std::vector<std::shared_ptr<VKDownloadFileResource>>& cloudDownloads() const { return m_cloudDownloads; }
     const std::vector<std::shared_ptr<VKFileResource>>& completedWebDownloads() const { return m_completedWebDownloads; }
-    void clearCompletedDownload(const std::shared_ptr<VKFileResource>& file);
+    void clearCompletedDownload(const VKFileResource& file);
     void clearAllCompletedDownloads();
 
     // A connection registered, running or waiting.

@@ -24,8 +24,8 @@ int VKDownloadManagerHooks::webDownloadCount()
     return static_cast<int>(VKDownloadManager::sharedManager()->webDownloads().size());
 }
 
-void VKDownloadManagerHooks::updateDownloadPath(const std::shared_ptr<VKFileResource>& resource, const std::string& path)
+void VKDownloadManagerHooks::updateDownloadPath(VKFileResource& resource, const std::string& path)
 {
-    if (auto item = std::dynamic_pointer_cast<VKDownloadFileResource>(resource))
+    if (auto* item = dynamic_cast<VKDownloadFileResource*>(&resource))
         item->updatePath(path);
 }

@@ -12,5 +12,5 @@ public:
     std::vector<std::shared_ptr<VKFileResource>> downloadsForTargetFolder(const std::string& folder) override;
     void deleteDownloadResource(const std::shared_ptr<VKFileResource>& resource) override;
     int webDownloadCount() override;
-    void updateDownloadPath(const std::shared_ptr<VKFileResource>& resource, const std::string& path) override;
+    void updateDownloadPath(VKFileResource& resource, const std::string& path) override;
 };

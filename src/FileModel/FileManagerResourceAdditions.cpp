@@ -321,12 +321,12 @@ VKRemoveResult moveFileResourceToDesktopTrash(const std::shared_ptr<VKFileResour
     return removeInTrashGroup(resource, internal ? TrashOperation : DesktopTrashOperation);
 }
 
-VKRemoveResult moveFileResource(const std::shared_ptr<VKFileResource>& resource, const std::string& destination)
+VKRemoveResult moveFileResource(const VKFileResource& resource, const std::string& destination)
 {
     return moveFileResource(resource, destination, nullptr, nullptr);
 }
 
-VKRemoveResult moveFileResource(const std::shared_ptr<VKFileResource>& resource, const std::string& destination,
+VKRemoveResult moveFileResource(const VKFileResource& resource, const std::string& destination,
     VKFileManagerDelegate* delegate, std::string* replaced)
 {
     lastError() = {};
@@ -335,18 +335,18 @@ VKRemoveResult moveFileResource(const std::shared_ptr<VKFileResource>& resource,
         lastError() = core::Error::posix(EEXIST);
         return VKRemoveResultFailed;
     }
-    if (resource->isLocked())
+    if (resource.isLocked())
         return VKRemoveResultLocked;
 
-    const std::string path = resource->path();
+    const std::string path = resource.path();
     // The companion is looked up before the item leaves its folder.
-    auto companion = resource->associatedAppleDoubleResource();
+    auto companion = resource.associatedAppleDoubleResource();
     const fs::CopyOptions options = copyOptionsFor(delegate, path, destination);
     core::Error error;
     const bool moved = replacing ? moveReplacingItem(path, destination, options, *replaced, error)
                                  : fs::moveItem(path, destination, options, &error);
     if (!moved) {
-        core::log("Warning moveItemAtPath ({}) error: {}", resource->name(), error);
+        core::log("Warning moveItemAtPath ({}) error: {}", resource.name(), error);
         lastError() = std::move(error);
         // A source left in part still lets the item stand where it went.
         if (!replacing || replaced->empty())
@@ -369,21 +369,21 @@ VKRemoveResult moveFileResource(const std::shared_ptr<VKFileResource>& resource,
     return moved ? VKRemoveResultDone : VKRemoveResultFailed;
 }
 
-VKRemoveResult copyFileResource(const std::shared_ptr<VKFileResource>& resource, const std::string& destination)
+VKRemoveResult copyFileResource(const VKFileResource& resource, const std::string& destination)
 {
-    if (resource->isLocked())
+    if (resource.isLocked())
         return VKRemoveResultLocked;
     if (itemExists(destination))
         return VKRemoveResultFailed;
 
     core::Error error;
-    if (!copyWithUpdatesItemAtPath(resource->path(), destination, &error)) {
-        core::log("Warning, copyFileResource ({}) error: {}", resource->name(), error);
+    if (!copyWithUpdatesItemAtPath(resource.path(), destination, &error)) {
+        core::log("Warning, copyFileResource ({}) error: {}", resource.name(), error);
         core::log("userInfo: {}", core::Value(error.userInfo()));
         return VKRemoveResultFailed;
     }
     forgetIdentity(destination);
-    if (auto companion = resource->associatedAppleDoubleResource()) {
+    if (auto companion = resource.associatedAppleDoubleResource()) {
         const std::string target = appleDoubleDestination(destination);
         if (itemExists(target))
             fs::removeItem(target);
@@ -400,27 +400,27 @@ VKRemoveResult copyFileResource(const std::shared_ptr<VKFileResource>& resource,
     return VKRemoveResultDone;
 }
 
-VKRemoveResult copyFileResource(const std::shared_ptr<VKFileResource>& resource, const std::string& destination,
+VKRemoveResult copyFileResource(const VKFileResource& resource, const std::string& destination,
     VKFileManagerDelegate* delegate, std::string* replaced)
 {
     lastError() = {};
-    if (resource->isLocked())
+    if (resource.isLocked())
         return VKRemoveResultLocked;
     const bool replacing = itemExists(destination);
     if (replacing && !replaced)
         return VKRemoveResultFailed;
 
-    const std::string path = resource->path();
+    const std::string path = resource.path();
     if (delegate && !delegate->shouldCopyItemAtPath(path, destination))
         return VKRemoveResultFailed;
     core::Error error;
     if (!placeStagedCopy(path, destination, copyOptionsFor(delegate, path, destination), "copy", true,
             replacing ? replaced : nullptr, error)) {
-        core::log("Warning, copyFileResource ({}) error: {}", resource->name(), error);
+        core::log("Warning, copyFileResource ({}) error: {}", resource.name(), error);
         lastError() = std::move(error);
         return VKRemoveResultFailed;
     }
-    if (auto companion = resource->associatedAppleDoubleResource()) {
+    if (auto companion = resource.associatedAppleDoubleResource()) {
         const std::string target = appleDoubleDestination(destination);
         if (itemExists(target))
             fs::removeItem(target);

@@ -46,10 +46,10 @@ VKRemoveResult moveFileResourceToDesktopTrash(const std::shared_ptr<VKFileResour
 void beginQuotaBatch();
 void endQuotaBatch();
 // Moves and renames.
-VKRemoveResult moveFileResource(const std::shared_ptr<VKFileResource>& resource, const std::string& destination);
+VKRemoveResult moveFileResource(const VKFileResource& resource, const std::string& destination);
 // The copy gets an identity of its own: no item of it keeps the source's
 // UUID, so that removing the copy leaves the source's caches alone.
-VKRemoveResult copyFileResource(const std::shared_ptr<VKFileResource>& resource, const std::string& destination);
+VKRemoveResult copyFileResource(const VKFileResource& resource, const std::string& destination);
 
 // The browser's copy: made in the staging folder (VKStagingFolder) with the
 // delegate's progress and say, then renamed into place without replacing,
@@ -62,7 +62,7 @@ VKRemoveResult copyFileResource(const std::shared_ptr<VKFileResource>& resource,
 // staging folder's journal first, so that after a killed run the next
 // launch puts it back or trashes it, never removes it. Without, an existing
 // destination fails.
-VKRemoveResult copyFileResource(const std::shared_ptr<VKFileResource>& resource, const std::string& destination,
+VKRemoveResult copyFileResource(const VKFileResource& resource, const std::string& destination,
     VKFileManagerDelegate* delegate, std::string* replaced = nullptr);
 // Undoes a replacement: the item set aside at `replaced` takes its place at
 // `destination` again and what stood there is removed.
@@ -84,7 +84,7 @@ std::string trashReplacedItem(const std::string& aside, const std::string& origi
 // back if the rename fails), across file systems the whole copy takes its
 // place in one swap. A failure that still leaves the item at the
 // destination (its source could not all be removed) gives `replaced` too.
-VKRemoveResult moveFileResource(const std::shared_ptr<VKFileResource>& resource, const std::string& destination,
+VKRemoveResult moveFileResource(const VKFileResource& resource, const std::string& destination,
     VKFileManagerDelegate* delegate, std::string* replaced = nullptr);
 
 // Why the calling thread's last removal, trash, move or copy above failed,

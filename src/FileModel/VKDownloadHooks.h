@@ -36,7 +36,7 @@ public:
     virtual int webDownloadCount() { return 0; }
     // An unfinished download's file is to land at `path` instead (its folder
     // was moved or renamed, or the item itself).
-    virtual void updateDownloadPath(const std::shared_ptr<VKFileResource>& resource, const std::string& path)
+    virtual void updateDownloadPath(VKFileResource& resource, const std::string& path)
     {
         (void)resource;
         (void)path;

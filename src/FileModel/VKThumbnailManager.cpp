@@ -174,32 +174,32 @@ void VKThumbnailManager::releaseUUID(const std::string& uuid, const void* operat
         m_thumbnailQueue.erase(found);
 }
 
-void VKThumbnailManager::generateThumbnailAndScreenPreviewForResource(const std::shared_ptr<VKFileResource>& resource)
+void VKThumbnailManager::generateThumbnailAndScreenPreviewForResource(const VKFileResource& resource)
 {
-    if (!resource || !resource->isImageType())
+    if (!resource.isImageType())
         return;
-    std::string uuid = resource->UUID();
+    std::string uuid = resource.UUID();
     if (isUUIDQueued(uuid))
         return;
 
-    if (resource->isCloudResource() && !core::fs::exists(resource->path())) {
+    if (resource.isCloudResource() && !core::fs::exists(resource.path())) {
         auto deadline = m_cloudRequestTimeouts.find(uuid);
         core::Date now = core::Date::now();
         if (deadline != m_cloudRequestTimeouts.end() && deadline->second > now)
             return;
         auto hooks = VKCloudHooks::current();
-        auto destination = thumbnailCachePathForResource(*resource);
+        auto destination = thumbnailCachePathForResource(resource);
         if (!hooks || !destination)
             return;
         m_cloudRequestTimeouts[uuid] = now.addingTimeInterval(CloudRequestInterval);
         addUUIDToQueue(uuid);
-        hooks->fetchThumbnail(*resource, *destination, 0, sharedAs<VKThumbnailManager>());
+        hooks->fetchThumbnail(resource, *destination, 0, sharedAs<VKThumbnailManager>());
         return;
     }
 
     addUUIDToQueue(uuid);
     if (auto queue = VKImageOperationQueue::sharedQueue())
-        queue->addOperation(VKThumbnailImageOperation::create(*resource, sharedAs<VKThumbnailManager>()));
+        queue->addOperation(VKThumbnailImageOperation::create(resource, sharedAs<VKThumbnailManager>()));
 }
 
 std::shared_ptr<gfx::Image> VKThumbnailManager::thumbnailForResource(const VKFileResource& resource) const

@@ -74,7 +74,7 @@ public:
     // Starts work for an image item unless some is under way: a fetch from
     // its service for a cloud item without a local copy, else generation on
     // the shared image queue.
-    void generateThumbnailAndScreenPreviewForResource(const std::shared_ptr<VKFileResource>& resource);
+    void generateThumbnailAndScreenPreviewForResource(const VKFileResource& resource);
     // Nothing for other than image items, while the item's work is under way,
     // and when there is no cache file. A thumbnail not yet in memory is
     // nothing too: its file is then read and decoded on the image queue

@@ -94,7 +94,7 @@ void VKDownloadHistoryController::viewDidLoad()
     auto completed = manager->completedWebDownloads();
     for (const auto& file : completed)
         if (!file->exists())
-            manager->clearCompletedDownload(file);
+            manager->clearCompletedDownload(*file);
     m_downloadsObservation = manager->observeValueForKey("allDownloads",
         core::ownerBound(shared, [](VKDownloadHistoryController& self) {
             if (self.isViewLoaded())
@@ -281,7 +281,7 @@ void VKDownloadHistoryController::clearCompletedDownload(const std::shared_ptr<V
 {
     auto found = std::find(m_downloads.begin(), m_downloads.end(), file);
     auto manager = VKDownloadManager::sharedManager();
-    manager->clearCompletedDownload(file);
+    manager->clearCompletedDownload(*file);
     if (m_clearItem)
         m_clearItem->setEnabled(!manager->completedWebDownloads().empty());
     if (found == m_downloads.end() || !isViewLoaded()) {

@@ -356,13 +356,13 @@ void VKDownloadViewController::clickedButton(ui::ActionSheet& sheet, int index)
     if (!request)
         return;
     if (tagged->tagForButtonAtIndex(index) == UseCurrentFolderButtonTag)
-        startDownloadWithRequest(*request, m_currentFolder);
+        startDownloadWithRequest(*request, m_currentFolder.get());
     else
         showFolderPickerControllerForRequest(*request);
 }
 
 std::shared_ptr<VKDownloadFileResource> VKDownloadViewController::startDownloadWithRequest(const core::URLRequest& request,
-    const std::shared_ptr<VKFileResource>& folder)
+    const VKFileResource* folder)
 {
     auto item = folder ? VKDownloadManager::sharedManager()->startWebDownloadWithRequest(request, folder->path()) : nullptr;
     if (!item)
@@ -390,7 +390,7 @@ void VKDownloadViewController::folderPickerController(VKFolderPickerController& 
         return;
     m_currentFolder = folder;
     if (request)
-        startDownloadWithRequest(*request, folder);
+        startDownloadWithRequest(*request, folder.get());
 }
 
 void VKDownloadViewController::didCancelFolderPickerController(VKFolderPickerController&)

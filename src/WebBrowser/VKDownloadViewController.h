@@ -86,7 +86,7 @@ public:
     // Where a download goes.
     void promptForDownloadLocation(const core::URLRequest& request);
     std::shared_ptr<VKDownloadFileResource> startDownloadWithRequest(const core::URLRequest& request,
-        const std::shared_ptr<VKFileResource>& folder);
+        const VKFileResource* folder);
     void showFolderPickerControllerForRequest(const core::URLRequest& request);
 
     void goBack();

@@ -244,7 +244,7 @@ TEST_F(VKDropboxCloudServiceTest, TheThumbnailManagerGetsACloudItemsThumbnailFro
     auto observation = core::NotificationCenter::defaultCenter().observe(VKThumbnailManagerDidGenerateThumbnailNotification,
         manager, [&](const core::Notification&) { posted.push_back("thumbnail"); });
     auto picture = resource("/Pictures/pic.jpg");
-    manager->generateThumbnailAndScreenPreviewForResource(picture);
+    manager->generateThumbnailAndScreenPreviewForResource(*picture);
     ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return !posted.empty(); }, 20)) << server->errors();
     EXPECT_EQ(server->requests().back().pathOnly(), "/0/thumbnails/dropbox/Pictures/pic.jpg");
     EXPECT_TRUE(manager->thumbnailForResource(*picture));

@@ -158,7 +158,7 @@ TEST_F(VKDownloadConnectionTest, APauseWritesWhatArrivedAndTheResumeWaitsForTheL
     auto item = start("/resource/queued");
     ASSERT_TRUE(waitFor([&] { return receivedBytes(*item) > 8 * MiB && disk->writerWaits(); }));
     const uint64_t arrived = receivedBytes(*item);
-    manager()->stopDownloadForResource(item);
+    manager()->stopDownloadForResource(*item);
     EXPECT_EQ(item->downloadState(), VKNetworkStatePaused);
     EXPECT_EQ(core::activeBackgroundTaskCount(), 0u);
 

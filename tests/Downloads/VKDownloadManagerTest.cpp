@@ -71,7 +71,7 @@ TEST_F(VKDownloadManagerTest, AtMostTwoRunAndTheThirdStartsWhenAPlaceFrees)
     ASSERT_TRUE(waitFor([&] { return a->downloadState() == VKNetworkStateDownloading && b->downloadState() == VKNetworkStateDownloading; }));
 
     // Pausing one lets the waiting one start.
-    manager()->stopDownloadForResource(a);
+    manager()->stopDownloadForResource(*a);
     EXPECT_EQ(a->downloadState(), VKNetworkStatePaused);
     EXPECT_EQ(c->downloadState(), VKNetworkStateConnecting);
     // A resumed item waits while two transfer.
@@ -180,13 +180,13 @@ TEST_F(VKDownloadManagerTest, AnAllowedDownloadIsNotAskedAgainAndAnEnforcedQuota
     questions->answer(VKTransferAnswer::GoOn);
     ASSERT_TRUE(waitFor([&] { return allowed->downloadProgress() * 50e6 > 999; }));
     // Paused and resumed: it goes on without a second question.
-    manager()->stopDownloadForResource(allowed);
+    manager()->stopDownloadForResource(*allowed);
     stallAt("again");
     manager()->resumeDownloadForResource(allowed);
     ASSERT_TRUE(waitFor([&] { return allowed->downloadProgress() * 50e6 > 1999; }));
     EXPECT_EQ(questions->asked.size(), 1u);
     // Nor after a relaunch.
-    manager()->stopDownloadForResource(allowed);
+    manager()->stopDownloadForResource(*allowed);
     VKDownloadManager::resetSharedManagerForTesting();
     manager()->initializeDownloads();
     ASSERT_EQ(manager()->webDownloads().size(), 1u);
@@ -201,7 +201,7 @@ TEST_F(VKDownloadManagerTest, AnAllowedDownloadIsNotAskedAgainAndAnEnforcedQuota
     auto defaults = core::UserDefaults::standard();
     defaults->set("VKQuotaEnabled", core::Value(true));
     defaults->set("VKQuotaLimit", core::Value(int64_t(10)));
-    manager()->stopDownloadForResource(allowed);
+    manager()->stopDownloadForResource(*allowed);
     manager()->resumeDownloadForResource(allowed);
     ASSERT_TRUE(waitFor([&] { return questions->hasOpenQuestion(); }));
     EXPECT_EQ(questions->asked.back().kind, "quota-enforced");
@@ -253,9 +253,9 @@ TEST_F(VKDownloadManagerTest, TheFileModelSeesDownloadsThroughTheHooks)
     EXPECT_TRUE(listed[0]->isDownloadResource());
 
     // A paused item moved through the hooks lands at the new place.
-    manager()->stopDownloadForResource(two);
+    manager()->stopDownloadForResource(*two);
     makeFolder("Library/Documents/elsewhere");
-    hooks->updateDownloadPath(two, inDocuments("elsewhere/moved"));
+    hooks->updateDownloadPath(*two, inDocuments("elsewhere/moved"));
     EXPECT_EQ(core::path::lastPathComponent(
                   core::PropertyList::readFile(two->downloadInfoPath())["SuggestedFilename"].string()),
         "moved");

@@ -84,8 +84,8 @@ TEST_F(FileManagerResourceAdditionsTest, LockedItemsAreRefusedAndLeftAlone)
 
     EXPECT_EQ(removeFileResource(item), VKRemoveResultLocked);
     EXPECT_EQ(moveFileResourceToTrash(item), VKRemoveResultLocked);
-    EXPECT_EQ(moveFileResource(item, doc("moved.txt")), VKRemoveResultLocked);
-    EXPECT_EQ(copyFileResource(item, doc("copy.txt")), VKRemoveResultLocked);
+    EXPECT_EQ(moveFileResource(*item, doc("moved.txt")), VKRemoveResultLocked);
+    EXPECT_EQ(copyFileResource(*item, doc("copy.txt")), VKRemoveResultLocked);
     EXPECT_TRUE(exists(item->path()));
     EXPECT_TRUE(exists(index));
     EXPECT_FALSE(exists(doc("moved.txt")));
@@ -95,28 +95,28 @@ TEST_F(FileManagerResourceAdditionsTest, LockedItemsAreRefusedAndLeftAlone)
     // The move tests the destination first, the copy the lock first.
     makeDoc("taken.txt", "other");
     size_t lines = logLines().size();
-    EXPECT_EQ(moveFileResource(item, doc("taken.txt")), VKRemoveResultFailed);
-    EXPECT_EQ(copyFileResource(item, doc("taken.txt")), VKRemoveResultLocked);
+    EXPECT_EQ(moveFileResource(*item, doc("taken.txt")), VKRemoveResultFailed);
+    EXPECT_EQ(copyFileResource(*item, doc("taken.txt")), VKRemoveResultLocked);
     EXPECT_EQ(logLines().size(), lines);
     EXPECT_EQ(readFile(doc("taken.txt")), "other");
 
     locks->unlock("/locked.txt");
-    EXPECT_EQ(moveFileResource(item, doc("taken.txt")), VKRemoveResultFailed);
-    EXPECT_EQ(copyFileResource(item, doc("taken.txt")), VKRemoveResultFailed);
+    EXPECT_EQ(moveFileResource(*item, doc("taken.txt")), VKRemoveResultFailed);
+    EXPECT_EQ(copyFileResource(*item, doc("taken.txt")), VKRemoveResultFailed);
 }
 
 TEST_F(FileManagerResourceAdditionsTest, AppleDoubleCompanionsTravelWithTheirItem)
 {
     auto item = resource(makeDoc("Folder/x", "x"));
     makeDoc("Folder/._x", "companion");
-    EXPECT_EQ(moveFileResource(item, doc("Folder/y")), VKRemoveResultDone);
+    EXPECT_EQ(moveFileResource(*item, doc("Folder/y")), VKRemoveResultDone);
     EXPECT_TRUE(exists(doc("Folder/y")));
     EXPECT_EQ(readFile(doc("Folder/._y")), "companion");
     EXPECT_FALSE(exists(doc("Folder/._x")));
 
     // A copy carries its companion too, over a stale one at the target.
     makeDoc("Other/._z", "stale");
-    EXPECT_EQ(copyFileResource(resource(doc("Folder/y")), doc("Other/z")), VKRemoveResultDone);
+    EXPECT_EQ(copyFileResource(*resource(doc("Folder/y")), doc("Other/z")), VKRemoveResultDone);
     EXPECT_EQ(readFile(doc("Other/._z")), "companion");
 
     // The companion itself has none to carry.
@@ -172,9 +172,9 @@ TEST_F(FileManagerResourceAdditionsTest, QuotaFollowsEveryChange)
     const uint64_t folderA = quota->sizeForPath(doc("A"));
     const uint64_t folderB = quota->sizeForPath(doc("B"));
 
-    EXPECT_EQ(copyFileResource(resource(doc("A/one")), doc("B/copy")), VKRemoveResultDone);
+    EXPECT_EQ(copyFileResource(*resource(doc("A/one")), doc("B/copy")), VKRemoveResultDone);
     EXPECT_EQ(quota->sizeForPath(doc("B")), folderB + 100);
-    EXPECT_EQ(moveFileResource(resource(doc("A/one")), doc("B/one")), VKRemoveResultDone);
+    EXPECT_EQ(moveFileResource(*resource(doc("A/one")), doc("B/one")), VKRemoveResultDone);
     EXPECT_EQ(quota->sizeForPath(doc("A")), folderA - 100);
     EXPECT_EQ(quota->sizeForPath(doc("B")), folderB + 200);
     EXPECT_EQ(removeFileResource(resource(doc("B/one"))), VKRemoveResultDone);
@@ -225,7 +225,7 @@ TEST_F(FileManagerResourceAdditionsTest, CopyGetsItsOwnIdentity)
     const std::string innerUUID = inner->UUID();
     std::string index = makeIndex(*inner);
 
-    EXPECT_EQ(copyFileResource(source, doc("Dst")), VKRemoveResultDone);
+    EXPECT_EQ(copyFileResource(*source, doc("Dst")), VKRemoveResultDone);
     auto copied = resource(doc("Dst/inner/file.txt"));
     EXPECT_FALSE(xattrStringForItemAtPath(doc("Dst"), VKFileResourceUUIDAttribute).has_value());
     EXPECT_FALSE(xattrStringForItemAtPath(copied->path(), VKFileResourceUUIDAttribute).has_value());
@@ -264,9 +264,9 @@ TEST_F(FileManagerResourceAdditionsTest, StagedCopyTakesTheTargetsPlaceOnlyWhenW
 
     // An existing target is refused unless the caller takes the replaced item.
     StoppingDelegate counting(1000);
-    EXPECT_EQ(copyFileResource(resource(doc("Src/a.txt")), doc("Dst/a.txt"), &counting), VKRemoveResultFailed);
+    EXPECT_EQ(copyFileResource(*resource(doc("Src/a.txt")), doc("Dst/a.txt"), &counting), VKRemoveResultFailed);
     std::string replaced;
-    ASSERT_EQ(copyFileResource(resource(doc("Src/a.txt")), doc("Dst/a.txt"), &counting, &replaced), VKRemoveResultDone);
+    ASSERT_EQ(copyFileResource(*resource(doc("Src/a.txt")), doc("Dst/a.txt"), &counting, &replaced), VKRemoveResultDone);
     EXPECT_EQ(readFile(doc("Dst/a.txt")), "new");
     EXPECT_EQ(readFile(replaced), "old");
     EXPECT_TRUE(core::path::isWithin(replaced, VKStagingFolder::path())) << replaced << ": out of the store";
@@ -282,9 +282,9 @@ TEST_F(FileManagerResourceAdditionsTest, StagedCopyTakesTheTargetsPlaceOnlyWhenW
 
     // A cancel or a full disk part-way leaves nothing, hidden or not.
     StoppingDelegate stopping(1);
-    EXPECT_EQ(copyFileResource(resource(doc("Src")), doc("Dst/Src"), &stopping), VKRemoveResultFailed);
+    EXPECT_EQ(copyFileResource(*resource(doc("Src")), doc("Dst/Src"), &stopping), VKRemoveResultFailed);
     core::FileTestHooks::setCopyDataHook([](const std::string&, uint64_t) { return ENOSPC; });
-    EXPECT_EQ(copyFileResource(resource(doc("Src/b.txt")), doc("Dst/a.txt"), nullptr, &replaced), VKRemoveResultFailed);
+    EXPECT_EQ(copyFileResource(*resource(doc("Src/b.txt")), doc("Dst/a.txt"), nullptr, &replaced), VKRemoveResultFailed);
     EXPECT_TRUE(lastFileResourceError().is(core::Error::POSIXDomain, ENOSPC)) << "the failure says why";
     core::FileTestHooks::reset();
     EXPECT_EQ(names(), std::vector<std::string> { "a.txt" });
@@ -304,7 +304,7 @@ TEST_F(FileManagerResourceAdditionsTest, MoveCarriesTheQuotaEntriesWithoutAResca
     makeDoc("A/tree/deep/two", std::string(80, 'b'));
 
     StoppingDelegate delegate(1000);
-    ASSERT_EQ(moveFileResource(resource(doc("A/tree")), doc("B/tree"), &delegate), VKRemoveResultDone);
+    ASSERT_EQ(moveFileResource(*resource(doc("A/tree")), doc("B/tree"), &delegate), VKRemoveResultDone);
     EXPECT_EQ(quota->sizeForPath(doc("B/tree")), tree);
     EXPECT_EQ(quota->sizeForPath(doc("A/tree")), 0u);
     EXPECT_EQ(quota->sizeForPath(documents), total);

@@ -113,7 +113,7 @@ protected:
     void generate(const std::shared_ptr<VKFileResource>& resource)
     {
         size_t before = posted.size();
-        manager->generateThumbnailAndScreenPreviewForResource(resource);
+        manager->generateThumbnailAndScreenPreviewForResource(*resource);
         ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return posted.size() >= before + 2; }, Timeout));
     }
 
@@ -190,7 +190,7 @@ TEST_F(VKThumbnailManagerTest, PreviewsAndThumbnailsFollowTheScreen)
 
     // Other items are left alone.
     auto text = VKFileResource::resourceWithPath(makeFile("Documents/a.txt", "text"));
-    manager->generateThumbnailAndScreenPreviewForResource(text);
+    manager->generateThumbnailAndScreenPreviewForResource(*text);
     EXPECT_FALSE(manager->isUUIDQueued(text->UUID()));
     EXPECT_FALSE(manager->resourceRequiresPreview(*text));
 }
@@ -203,7 +203,7 @@ TEST_F(VKThumbnailManagerTest, LowDensityScreenHasSmallerThumbnails)
     // 320 × 480 pixels now: this one needs a preview of 480.
     auto photo = makeImage("Documents/photo.png", 800, 600, true);
     EXPECT_TRUE(manager->resourceRequiresPreview(*photo));
-    manager->generateThumbnailAndScreenPreviewForResource(photo);
+    manager->generateThumbnailAndScreenPreviewForResource(*photo);
     ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return posted.size() >= 2; }, Timeout));
     EXPECT_EQ(sizeOfFile(*manager->previewCachePathForResource(*photo), gfx::ImageFormat::PNG), (gfx::Size { 480, 360 }));
     EXPECT_EQ(sizeOfFile(*manager->thumbnailCachePathForResource(*photo), gfx::ImageFormat::PNG), (gfx::Size { 64, 48 }));
@@ -281,12 +281,12 @@ TEST_F(VKThumbnailManagerTest, QueuedItemsWaitNewestFirst)
 
     blockQueue();
     for (const auto& resource : { a, b, c })
-        manager->generateThumbnailAndScreenPreviewForResource(resource);
+        manager->generateThumbnailAndScreenPreviewForResource(*resource);
     EXPECT_TRUE(manager->isUUIDQueued(a->UUID()));
     EXPECT_EQ(manager->thumbnailForResource(*a), nullptr);
     // Asking again while queued changes nothing; an equal operation takes
     // the waiting one's place (as the newest) and keeps the item queued.
-    manager->generateThumbnailAndScreenPreviewForResource(a);
+    manager->generateThumbnailAndScreenPreviewForResource(*a);
     VKImageOperationQueue::sharedQueue()->addOperation(VKThumbnailImageOperation::create(*a, manager));
     EXPECT_TRUE(manager->isUUIDQueued(a->UUID()));
     blocker->release();
@@ -302,14 +302,14 @@ TEST_F(VKThumbnailManagerTest, QueuedItemsWaitNewestFirst)
 
     // Dropped unrun, an operation frees its item.
     blockQueue();
-    manager->generateThumbnailAndScreenPreviewForResource(b);
+    manager->generateThumbnailAndScreenPreviewForResource(*b);
     EXPECT_TRUE(manager->isUUIDQueued(b->UUID()));
     VKImageOperationQueue::sharedQueue()->removeAllPendingOperations();
     EXPECT_FALSE(manager->isUUIDQueued(b->UUID()));
     EXPECT_NE(manager->thumbnailForResource(*b), nullptr);
 
     // An item that goes takes its files and its place with it.
-    manager->generateThumbnailAndScreenPreviewForResource(b);
+    manager->generateThumbnailAndScreenPreviewForResource(*b);
     manager->removeCacheForResource(*b);
     EXPECT_FALSE(manager->isUUIDQueued(b->UUID()));
     EXPECT_FALSE(core::fs::exists(*manager->thumbnailCachePathForResource(*b)));
@@ -333,7 +333,7 @@ TEST_F(VKThumbnailManagerTest, ThumbnailFilesAreReadOnTheWorkerAndKeptInMemory)
     blockQueue();
     EXPECT_EQ(manager->thumbnailForResource(*a), nullptr);
     EXPECT_TRUE(manager->isUUIDQueued(a->UUID()));
-    manager->generateThumbnailAndScreenPreviewForResource(a);
+    manager->generateThumbnailAndScreenPreviewForResource(*a);
     blocker->release();
     ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return !posted.empty(); }, Timeout));
     core::RunLoop::main().runUntilIdle();
@@ -436,8 +436,8 @@ TEST_F(VKThumbnailManagerTest, CloudThumbnailsAreFetchedWithBackOff)
         return count;
     };
 
-    manager->generateThumbnailAndScreenPreviewForResource(photo);
-    manager->generateThumbnailAndScreenPreviewForResource(photo);
+    manager->generateThumbnailAndScreenPreviewForResource(*photo);
+    manager->generateThumbnailAndScreenPreviewForResource(*photo);
     EXPECT_EQ(fetches(), 1u);
     EXPECT_TRUE(manager->isUUIDQueued(photo->UUID()));
 
@@ -446,10 +446,10 @@ TEST_F(VKThumbnailManagerTest, CloudThumbnailsAreFetchedWithBackOff)
     EXPECT_TRUE(logContains("Warning, thumbnailFetchFailedForPath: /photo.jpg"));
     EXPECT_FALSE(manager->isUUIDQueued(photo->UUID()));
     test::TestEnvironment::clock().advance(299);
-    manager->generateThumbnailAndScreenPreviewForResource(photo);
+    manager->generateThumbnailAndScreenPreviewForResource(*photo);
     EXPECT_EQ(fetches(), 1u);
     test::TestEnvironment::clock().advance(1);
-    manager->generateThumbnailAndScreenPreviewForResource(photo);
+    manager->generateThumbnailAndScreenPreviewForResource(*photo);
     EXPECT_EQ(fetches(), 2u);
 
     // The fetched file is read on the worker; the item is told once it is
@@ -463,7 +463,7 @@ TEST_F(VKThumbnailManagerTest, CloudThumbnailsAreFetchedWithBackOff)
 
     // The item left the mirror while its thumbnail was fetched.
     test::TestEnvironment::clock().advance(300);
-    manager->generateThumbnailAndScreenPreviewForResource(photo);
+    manager->generateThumbnailAndScreenPreviewForResource(*photo);
     hooks->deleteMirrorObjectAndSave(*photo);
     core::fs::removeItem(destination);
     ASSERT_TRUE(hooks->completeThumbnailFetch());
@@ -472,7 +472,7 @@ TEST_F(VKThumbnailManagerTest, CloudThumbnailsAreFetchedWithBackOff)
 
     // A failure for an item the mirror no longer has is only logged.
     test::TestEnvironment::clock().advance(300);
-    manager->generateThumbnailAndScreenPreviewForResource(photo);
+    manager->generateThumbnailAndScreenPreviewForResource(*photo);
     ASSERT_TRUE(hooks->failThumbnailFetch());
     EXPECT_TRUE(logContains("Warning, unable to remove cloud UUID from thumbnail queue: /photo.jpg"));
 }

@@ -23,22 +23,22 @@ public:
         return files;
     }
     std::shared_ptr<VKFileResource> getNextViewableResourceRelativeToResource(
-        const std::shared_ptr<VKFileResource>& resource, const std::optional<std::string>&) override
+        const VKFileResource& resource, const std::optional<std::string>&) override
     {
         return step(resource, 1);
     }
     std::shared_ptr<VKFileResource> getPreviousViewableResourceRelativeToResource(
-        const std::shared_ptr<VKFileResource>& resource, const std::optional<std::string>&) override
+        const VKFileResource& resource, const std::optional<std::string>&) override
     {
         return step(resource, -1);
     }
     std::shared_ptr<VKFileResource> getNextViewableResourceRelativeToResource(
-        const std::shared_ptr<VKFileResource>& resource, const std::vector<std::string>&) override
+        const VKFileResource& resource, const std::vector<std::string>&) override
     {
         return step(resource, 1);
     }
     std::shared_ptr<VKFileResource> getPreviousViewableResourceRelativeToResource(
-        const std::shared_ptr<VKFileResource>& resource, const std::vector<std::string>&) override
+        const VKFileResource& resource, const std::vector<std::string>&) override
     {
         return step(resource, -1);
     }
@@ -47,11 +47,9 @@ public:
         return files.empty() ? nullptr : files.front();
     }
     // The file `by` places from `resource` in the list, or null.
-    std::shared_ptr<VKFileResource> step(const std::shared_ptr<VKFileResource>& resource, int by) const
+    std::shared_ptr<VKFileResource> step(const VKFileResource& resource, int by) const
     {
-        if (!resource)
-            return nullptr;
-        auto found = std::find_if(files.begin(), files.end(), [&](auto& file) { return file->path() == resource->path(); });
+        auto found = std::find_if(files.begin(), files.end(), [&](auto& file) { return file->path() == resource.path(); });
         if (found == files.end())
             return nullptr;
         auto index = (found - files.begin()) + by;

@@ -22,23 +22,23 @@ public:
     {
         return {};
     }
-    std::shared_ptr<VKFileResource> getNextViewableResourceRelativeToResource(const std::shared_ptr<VKFileResource>&,
+    std::shared_ptr<VKFileResource> getNextViewableResourceRelativeToResource(const VKFileResource&,
         const std::optional<std::string>&) override
     {
         return nullptr;
     }
     std::shared_ptr<VKFileResource> getPreviousViewableResourceRelativeToResource(
-        const std::shared_ptr<VKFileResource>&, const std::optional<std::string>&) override
+        const VKFileResource&, const std::optional<std::string>&) override
     {
         return nullptr;
     }
-    std::shared_ptr<VKFileResource> getNextViewableResourceRelativeToResource(const std::shared_ptr<VKFileResource>&,
+    std::shared_ptr<VKFileResource> getNextViewableResourceRelativeToResource(const VKFileResource&,
         const std::vector<std::string>&) override
     {
         return nullptr;
     }
     std::shared_ptr<VKFileResource> getPreviousViewableResourceRelativeToResource(
-        const std::shared_ptr<VKFileResource>&, const std::vector<std::string>&) override
+        const VKFileResource&, const std::vector<std::string>&) override
     {
         return nullptr;
     }

@@ -83,7 +83,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return trailer->downloadError().has_value(); }));
         auto source = startNamed("Source Code.tar.gz", fmt::format("length={}&ranges=1&stall_after={}&token=source", 6 * MiB, 2 * MiB));
         ASSERT_TRUE(waitFor([&] { return source->size() == uint64_t(2 * MiB); }));
-        manager()->stopDownloadForResource(source);
+        manager()->stopDownloadForResource(*source);
         running.push_back(startNamed("Holiday Photos.zip", fmt::format("length={}&stall_after={}&token=photos", 8 * MiB, MiB)));
         running.push_back(startNamed("Podcast Episode 12.mp3", fmt::format("length={}&nolength=1&stall_after={}&token=podcast", 5 * MiB, 3 * MiB)));
         ASSERT_TRUE(waitFor([&] { return running[0]->size() == uint64_t(MiB) && running[1]->size() == uint64_t(3 * MiB); }));
@@ -211,7 +211,7 @@ TEST_F(DownloadsScreensTest, Phone)
     shootAll(test::phoneScreen);
     manager()->clearAllCompletedDownloads();
     for (auto item : manager()->webDownloads())
-        manager()->stopDownloadForResource(item);
+        manager()->stopDownloadForResource(*item);
     for (auto item : std::vector(manager()->webDownloads()))
         manager()->deleteDownloadResource(item);
     showList(test::phoneScreen);

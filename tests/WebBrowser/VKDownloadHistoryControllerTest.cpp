@@ -124,7 +124,7 @@ TEST_F(VKDownloadHistoryControllerTest, RowsAreNewestFirstAndFollowTheManager)
     auto done = finished("done.bin");
     auto running = stalled("running.bin");
     auto paused = stalled("paused.bin");
-    manager()->stopDownloadForResource(paused);
+    manager()->stopDownloadForResource(*paused);
     core::fs::removeItem(gone->path());
 
     showList();
@@ -163,7 +163,7 @@ TEST_F(VKDownloadHistoryControllerTest, ARowsSheetOffersWhatSuitsIt)
     auto gone = finished("gone.bin");
     auto running = stalled("running.bin");
     auto paused = stalled("paused.bin");
-    manager()->stopDownloadForResource(paused);
+    manager()->stopDownloadForResource(*paused);
     showList();
     core::fs::removeItem(gone->path());
 
@@ -212,7 +212,7 @@ TEST_F(VKDownloadHistoryControllerTest, SwipesClearFilesAndDeletePausedDownloads
     auto done = finished("done.bin");
     auto running = stalled("running.bin");
     auto paused = stalled("paused.bin");
-    manager()->stopDownloadForResource(paused);
+    manager()->stopDownloadForResource(*paused);
     showList();
     using Style = ui::TableViewCell::EditingStyle;
     EXPECT_EQ(list->editingStyleForRow(table(), { 0, rowOf("running.bin") }), Style::None);

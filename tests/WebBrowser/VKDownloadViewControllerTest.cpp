@@ -295,7 +295,7 @@ TEST_F(VKDownloadViewControllerTest, EachDownloadAsksWhereToGo)
     ASSERT_TRUE(waitFor([&] { return core::fs::exists(inbox->path() + "/Sunset.jpg"); }));
 
     // No item: the download failed to start.
-    screen->startDownloadWithRequest(core::URLRequest(), inbox);
+    screen->startDownloadWithRequest(core::URLRequest(), inbox.get());
     EXPECT_EQ(driver.alert()->message(), "Your download failed to start.\nPlease try again later.");
     driver.pressAlertButton("OK");
     close();

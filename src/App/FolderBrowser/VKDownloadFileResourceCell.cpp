@@ -114,7 +114,7 @@ void VKDownloadFileResourceCell::togglePause()
         return;
     auto manager = VKDownloadManager::sharedManager();
     if (m_item->isActive())
-        manager->stopDownloadForResource(m_item);
+        manager->stopDownloadForResource(*m_item);
     else if (m_item->downloadState() != VKNetworkStateDone)
         manager->resumeDownloadForResource(m_item);
 }

@@ -156,7 +156,7 @@ void VKFolderCommands::showEditActionMenu(const std::shared_ptr<core::Object>& s
             vkAddButton(*sheet, core::localized("Save to Photos Album"), EditAction::SaveToPhotosAlbum);
             titled = true;
         }
-        if (m_sharing->openInControllerWithResource(resource))
+        if (m_sharing->openInControllerWithResource(*resource))
             vkAddButton(*sheet, core::localized("Open In..."), EditAction::OpenIn);
         if (titled)
             sheet->setTitle(resource->name());
@@ -556,7 +556,7 @@ void VKFolderCommands::unzipResource(const std::shared_ptr<VKFileResource>& reso
     // The password lives in the unarchiver only: never in the operation's
     // label, its parameters or a log line.
     unarchiver->setPassword(password);
-    operations().unzipResource(resource, std::move(unarchiver));
+    operations().unzipResource(*resource, std::move(unarchiver));
 }
 
 void VKFolderCommands::unzipPasswordPromptClickedButton(VKPopupAlert& popup, int index)

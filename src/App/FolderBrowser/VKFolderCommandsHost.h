@@ -47,8 +47,7 @@ public:
     // holding and letting go the list's edits leave the table alone.
     virtual void commandHoldList(bool hold) = 0;
     virtual void commandAdded(const std::shared_ptr<VKFileResource>& resource) = 0;
-    virtual void commandReplaced(const std::shared_ptr<VKFileResource>& from,
-        const std::shared_ptr<VKFileResource>& to) = 0;
+    virtual void commandReplaced(const VKFileResource& from, const std::shared_ptr<VKFileResource>& to) = 0;
     virtual void commandRemoved(const std::vector<std::shared_ptr<VKFileResource>>& resources) = 0;
     // A delete's end: the list lets go of its hold and the rows of the
     // trashed items go from the table in one step (the list is rebuilt when
@@ -57,7 +56,6 @@ public:
     // The rows are built again and the summary follows.
     virtual void commandListChanged() = 0;
     // Scrolls to the row unless it shows whole; or shows and flashes it.
-    virtual void commandScrollTo(const std::shared_ptr<VKFileResource>& resource,
-        ui::TableView::ScrollPosition position) = 0;
+    virtual void commandScrollTo(const VKFileResource& resource, ui::TableView::ScrollPosition position) = 0;
     virtual void commandHighlight(const std::shared_ptr<VKFileResource>& resource) = 0;
 };

@@ -167,13 +167,13 @@ public:
     std::vector<std::shared_ptr<VKFileResource>> getAllViewableResourcesWithType(
         const std::optional<std::string>& mimePrefix) override;
     std::shared_ptr<VKFileResource> getNextViewableResourceRelativeToResource(
-        const std::shared_ptr<VKFileResource>& resource, const std::optional<std::string>& mimePrefix) override;
+        const VKFileResource& resource, const std::optional<std::string>& mimePrefix) override;
     std::shared_ptr<VKFileResource> getPreviousViewableResourceRelativeToResource(
-        const std::shared_ptr<VKFileResource>& resource, const std::optional<std::string>& mimePrefix) override;
+        const VKFileResource& resource, const std::optional<std::string>& mimePrefix) override;
     std::shared_ptr<VKFileResource> getNextViewableResourceRelativeToResource(
-        const std::shared_ptr<VKFileResource>& resource, const std::vector<std::string>& ignoredIdentifiers) override;
+        const VKFileResource& resource, const std::vector<std::string>& ignoredIdentifiers) override;
     std::shared_ptr<VKFileResource> getPreviousViewableResourceRelativeToResource(
-        const std::shared_ptr<VKFileResource>& resource, const std::vector<std::string>& ignoredIdentifiers) override;
+        const VKFileResource& resource, const std::vector<std::string>& ignoredIdentifiers) override;
     std::shared_ptr<VKFileResource> getFirstViewableResourceIgnoringUTIdentifiers(
         const std::vector<std::string>& ignoredIdentifiers) override;
 

@@ -96,25 +96,25 @@ std::vector<std::shared_ptr<VKFileResource>> VKFolderController::getAllViewableR
 }
 
 std::shared_ptr<VKFileResource> VKFolderController::getNextViewableResourceRelativeToResource(
-    const std::shared_ptr<VKFileResource>& resource, const std::optional<std::string>& mimePrefix)
+    const VKFileResource& resource, const std::optional<std::string>& mimePrefix)
 {
     return rowOpener().step(resource, 1, mimePrefix);
 }
 
 std::shared_ptr<VKFileResource> VKFolderController::getPreviousViewableResourceRelativeToResource(
-    const std::shared_ptr<VKFileResource>& resource, const std::optional<std::string>& mimePrefix)
+    const VKFileResource& resource, const std::optional<std::string>& mimePrefix)
 {
     return rowOpener().step(resource, -1, mimePrefix);
 }
 
 std::shared_ptr<VKFileResource> VKFolderController::getNextViewableResourceRelativeToResource(
-    const std::shared_ptr<VKFileResource>& resource, const std::vector<std::string>& ignoredIdentifiers)
+    const VKFileResource& resource, const std::vector<std::string>& ignoredIdentifiers)
 {
     return rowOpener().step(resource, 1, ignoredIdentifiers);
 }
 
 std::shared_ptr<VKFileResource> VKFolderController::getPreviousViewableResourceRelativeToResource(
-    const std::shared_ptr<VKFileResource>& resource, const std::vector<std::string>& ignoredIdentifiers)
+    const VKFileResource& resource, const std::vector<std::string>& ignoredIdentifiers)
 {
     return rowOpener().step(resource, -1, ignoredIdentifiers);
 }

@@ -171,7 +171,7 @@ int VKFolderEditingHost::trashRow(const std::shared_ptr<VKFileResource>& resourc
     auto row = screen->indexPathOfResource(*resource);
     VKFolderListing& listing = screen->listing();
     listing.beginUpdates();
-    listing.remove(resource);
+    listing.remove(*resource);
     listing.endUpdates();
     screen->editing().unmark(*resource);
     center.post(VKFolderControllerCollectionDidUpdateNotification, screen, { screen->resource()->path() });
@@ -201,8 +201,7 @@ void VKFolderEditingHost::commandAdded(const std::shared_ptr<VKFileResource>& re
     m_screen.listing().add(resource);
 }
 
-void VKFolderEditingHost::commandReplaced(const std::shared_ptr<VKFileResource>& from,
-    const std::shared_ptr<VKFileResource>& to)
+void VKFolderEditingHost::commandReplaced(const VKFileResource& from, const std::shared_ptr<VKFileResource>& to)
 {
     m_screen.listing().replace(from, to);
 }
@@ -256,8 +255,7 @@ void VKFolderEditingHost::commandListChanged()
     m_screen.updateFolderInfo();
 }
 
-void VKFolderEditingHost::commandScrollTo(const std::shared_ptr<VKFileResource>& resource,
-    ui::TableView::ScrollPosition position)
+void VKFolderEditingHost::commandScrollTo(const VKFileResource& resource, ui::TableView::ScrollPosition position)
 {
     m_screen.rowReveal().scrollTo(resource, position, true);
 }

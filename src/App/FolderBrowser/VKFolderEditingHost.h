@@ -54,11 +54,11 @@ public:
     int commandMoveToTrash(const std::shared_ptr<VKFileResource>& resource) override;
     void commandHoldList(bool hold) override;
     void commandAdded(const std::shared_ptr<VKFileResource>& resource) override;
-    void commandReplaced(const std::shared_ptr<VKFileResource>& from, const std::shared_ptr<VKFileResource>& to) override;
+    void commandReplaced(const VKFileResource& from, const std::shared_ptr<VKFileResource>& to) override;
     void commandRemoved(const std::vector<std::shared_ptr<VKFileResource>>& resources) override;
     void commandDeleted(const std::vector<std::shared_ptr<VKFileResource>>& trashed) override;
     void commandListChanged() override;
-    void commandScrollTo(const std::shared_ptr<VKFileResource>& resource, ui::TableView::ScrollPosition position) override;
+    void commandScrollTo(const VKFileResource& resource, ui::TableView::ScrollPosition position) override;
     void commandHighlight(const std::shared_ptr<VKFileResource>& resource) override;
 
 private:

@@ -146,7 +146,7 @@ VKFolderItemTransfer::Result VKFolderItemTransfer::copyItems(const Request& requ
             replacing = true;
         }
         std::string replaced;
-        if (copyFileResource(resource, target, hooks.delegate, replacing ? &replaced : nullptr) != VKRemoveResultDone) {
+        if (copyFileResource(*resource, target, hooks.delegate, replacing ? &replaced : nullptr) != VKRemoveResultDone) {
             // A copy stopped by the cancel is not a failure of its own.
             if (cancelled(hooks)) {
                 result.cancelled = true;
@@ -213,7 +213,7 @@ VKFolderItemTransfer::Result VKFolderItemTransfer::moveItems(const Request& requ
         MoveProgress progress(hooks, index, count, quota->sizeForPath(resource->path()));
         const std::string oldPath = resource->path();
         std::string replaced;
-        const VKRemoveResult moved = moveFileResource(resource, target, &progress, replacing ? &replaced : nullptr);
+        const VKRemoveResult moved = moveFileResource(*resource, target, &progress, replacing ? &replaced : nullptr);
         if (!replaced.empty()) {
             // Its quota entry was taken over by the moved item.
             trashReplacedItem(replaced, target);

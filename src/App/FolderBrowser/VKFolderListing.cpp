@@ -514,13 +514,11 @@ void VKFolderListing::add(const std::shared_ptr<VKFileResource>& resource)
     didEdit();
 }
 
-void VKFolderListing::remove(const std::shared_ptr<VKFileResource>& resource)
+void VKFolderListing::remove(const VKFileResource& resource)
 {
-    if (!resource)
-        return;
-    removeChild(*resource);
+    removeChild(resource);
     if (m_searchResults) {
-        if (auto row = indexOf(m_searchRows, resource->path()))
+        if (auto row = indexOf(m_searchRows, resource.path()))
             m_searchRows.erase(m_searchRows.begin() + std::ptrdiff_t(*row));
     }
     didEdit();
@@ -553,15 +551,15 @@ void VKFolderListing::remove(const std::vector<std::shared_ptr<VKFileResource>>&
     didEdit();
 }
 
-void VKFolderListing::replace(const std::shared_ptr<VKFileResource>& from, const std::shared_ptr<VKFileResource>& to)
+void VKFolderListing::replace(const VKFileResource& from, const std::shared_ptr<VKFileResource>& to)
 {
-    if (!from || !to)
+    if (!to)
         return;
     // A download and the file it became share a path yet differ.
-    if (from == to || (typeid(*from) == typeid(*to) && from->isEqual(*to)))
+    if (&from == to.get() || (typeid(from) == typeid(*to) && from.isEqual(*to)))
         return;
     if (m_childrenValid) {
-        removeChild(*from);
+        removeChild(from);
         if (!isHiddenName(to->name()))
             insertChild(to);
     }

@@ -134,10 +134,10 @@ public:
     void beginUpdates() { m_inBatch = true; }
     void endUpdates() { m_inBatch = false; }
     void add(const std::shared_ptr<VKFileResource>& resource);
-    void remove(const std::shared_ptr<VKFileResource>& resource);
+    void remove(const VKFileResource& resource);
     // Many at once, in one pass over the rows.
     void remove(const std::vector<std::shared_ptr<VKFileResource>>& resources);
-    void replace(const std::shared_ptr<VKFileResource>& from, const std::shared_ptr<VKFileResource>& to);
+    void replace(const VKFileResource& from, const std::shared_ptr<VKFileResource>& to);
 
     // How many times the folder was read, and the rows built (tests count
     // rebuilds by them).

@@ -172,7 +172,7 @@ void VKFolderMedia::imagePickerDidDisappear(VKImagePicker&)
         return;
     const auto& imported = operation->importedResources();
     if (!imported.empty() && host)
-        host->commandScrollTo(imported.front(), ui::TableView::ScrollPosition::Middle);
+        host->commandScrollTo(*imported.front(), ui::TableView::ScrollPosition::Middle);
     if (operation->isImporting())
         operation->setDelegate(BrowserOperation::fileOperationDelegate());
     else
@@ -184,7 +184,7 @@ void VKFolderMedia::importMediaOperation(VKImportMediaOperation&, const std::str
     auto host = m_host.lock();
     auto resource = VKFileResource::resourceWithPath(path);
     if (resource && host && host->commandScreenIsVisible())
-        host->commandScrollTo(resource, ui::TableView::ScrollPosition::Middle);
+        host->commandScrollTo(*resource, ui::TableView::ScrollPosition::Middle);
 }
 
 void VKFolderMedia::saveToPhotosAlbum(const std::vector<std::shared_ptr<VKFileResource>>& items)

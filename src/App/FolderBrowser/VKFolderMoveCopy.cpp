@@ -66,10 +66,10 @@ void VKFolderMoveCopy::moveOrCopyMarkedItems(int32_t operation)
     picker->setUserInfo(std::make_shared<PickerFollowUp>(move ? MoveToDestinationSelector : CopyToDestinationSelector));
     for (const auto& resource : marked) {
         if (resource->isDirectory())
-            picker->addDisabledFolder(resource, true);
+            picker->addDisabledFolder(resource.get(), true);
     }
     if (move)
-        picker->addDisabledFolder(host->commandFolder(), false);
+        picker->addDisabledFolder(host->commandFolder().get(), false);
     const std::string count = move ? itemCountText("Move {} Item", "Move {} Items", marked.size())
                                    : itemCountText("Copy {} Item", "Copy {} Items", marked.size());
     // The picker's title says what it is for (the desktop window shows it);
@@ -232,7 +232,7 @@ void VKFolderMoveCopy::moveMarkedItemsNoConfirmation(const std::shared_ptr<VKFil
     if (destination->isCloudResource())
         uploadMarkedItemsToDestination(destination, true);
     else
-        m_commands.operations().moveItems(m_commands.markedResources(), destination);
+        m_commands.operations().moveItems(m_commands.markedResources(), *destination);
 }
 
 void VKFolderMoveCopy::copyMarkedItemsNoConfirmation(const std::shared_ptr<VKFileResource>& destination)
@@ -240,7 +240,7 @@ void VKFolderMoveCopy::copyMarkedItemsNoConfirmation(const std::shared_ptr<VKFil
     if (destination->isCloudResource())
         uploadMarkedItemsToDestination(destination, false);
     else
-        m_commands.operations().copyItems(m_commands.markedResources(), destination);
+        m_commands.operations().copyItems(m_commands.markedResources(), *destination);
 }
 
 void VKFolderMoveCopy::uploadMarkedItemsToDestination(const std::shared_ptr<VKFileResource>& destination,

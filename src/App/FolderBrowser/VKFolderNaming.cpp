@@ -223,18 +223,18 @@ void VKFolderNaming::renameResourceOnDisk(const std::shared_ptr<VKFileResource>&
         return;
     const std::string oldPath = resource->path();
     const std::string newPath = path::appendingPathComponent(path::deletingLastPathComponent(oldPath), name);
-    if (moveFileResource(resource, newPath) != VKRemoveResultDone) {
+    if (moveFileResource(*resource, newPath) != VKRemoveResultDone) {
         showAlertViewWithMessage(namingText("There was an error renaming \"{}\"", resource->name()), core::localized("OK"));
         return;
     }
     auto renamed = VKFileResource::resourceWithPath(newPath);
     if (renamed)
-        host->commandReplaced(resource, renamed);
+        host->commandReplaced(*resource, renamed);
     else
         host->commandRemoved({ resource });
     host->commandScreen().setEditing(false, true);
     if (renamed && host->commandScreenIsOnTop())
-        host->commandScrollTo(renamed, ui::TableView::ScrollPosition::None);
+        host->commandScrollTo(*renamed, ui::TableView::ScrollPosition::None);
     auto& center = core::NotificationCenter::defaultCenter();
     auto screen = m_commands.screenObject();
     center.post(VKFolderControllerDidMoveResourceNotification, screen, { oldPath, newPath });

@@ -221,14 +221,14 @@ void VKFolderOperations::finishDeletion(bool cancelled)
 // MARK: Move
 
 void VKFolderOperations::moveItems(const std::vector<std::shared_ptr<VKFileResource>>& items,
-    const std::shared_ptr<VKFileResource>& destination)
+    const VKFileResource& destination)
 {
     // A refused start must not have moved the downloads already.
     if (BrowserOperation::isOperationInProgress()) {
         core::log("VKFolderOperations: a move waits for the running operation");
         return;
     }
-    const std::string destinationPath = path::standardizingPath(destination->path());
+    const std::string destinationPath = path::standardizingPath(destination.path());
     // Unfinished downloads only change where they will land.
     std::vector<std::shared_ptr<VKFileResource>> moved;
     std::vector<std::shared_ptr<VKFileResource>> files;
@@ -238,7 +238,7 @@ void VKFolderOperations::moveItems(const std::vector<std::shared_ptr<VKFileResou
             continue;
         }
         if (auto hooks = VKDownloadHooks::current())
-            hooks->updateDownloadPath(resource, path::appendingPathComponent(destinationPath, resource->name()));
+            hooks->updateDownloadPath(*resource, path::appendingPathComponent(destinationPath, resource->name()));
         moved.push_back(resource);
     }
     auto outcome = std::make_shared<MoveOutcome>();
@@ -311,7 +311,7 @@ void VKFolderOperations::finishMove(const MoveOutcome& outcome, bool cancelled)
 // MARK: Copy
 
 void VKFolderOperations::copyItems(const std::vector<std::shared_ptr<VKFileResource>>& items,
-    const std::shared_ptr<VKFileResource>& destination)
+    const VKFileResource& destination)
 {
     auto host = this->host();
     if (host && host->commandScreen().isEditing())
@@ -326,7 +326,7 @@ void VKFolderOperations::copyItems(const std::vector<std::shared_ptr<VKFileResou
         resources.push_back(core::Value(std::static_pointer_cast<core::Object>(resource)));
     }
     core::Value parameters = core::Value::makeDictionary({ { "Resources", core::Value(std::move(resources)) },
-        { "Destination", core::Value(path::standardizingPath(destination->path())) },
+        { "Destination", core::Value(path::standardizingPath(destination.path())) },
         { "TotalBytes", core::Value(static_cast<unsigned long long>(bytes)) } });
     const std::string label = countedText("Copying {} Item", "Copying {} Items", count);
     auto work = [](const std::shared_ptr<core::Object>&, const core::Value& object, Run run) {
@@ -506,17 +506,16 @@ void VKFolderOperations::backgroundArchiveDidComplete(const std::optional<std::s
     if (auto resource = VKFileResource::resourceWithPath(*archivePath)) {
         host->commandAdded(resource);
         if (host->commandScreenIsOnTop())
-            host->commandScrollTo(resource, ui::TableView::ScrollPosition::Middle);
+            host->commandScrollTo(*resource, ui::TableView::ScrollPosition::Middle);
     }
     postCollectionUpdate(host->commandScreen().shared_from_this(), host->commandFolder()->path());
 }
 
 // MARK: Expand
 
-void VKFolderOperations::unzipResource(const std::shared_ptr<VKFileResource>& resource,
-    std::shared_ptr<VKZipUnarchiver> unarchiver)
+void VKFolderOperations::unzipResource(const VKFileResource& resource, std::shared_ptr<VKZipUnarchiver> unarchiver)
 {
-    const std::string archivePath = resource->path();
+    const std::string archivePath = resource.path();
     const std::string name = path::lastPathComponent(archivePath);
     auto folder = VKFolderZipWork::makeExpansionFolder(archivePath);
     if (!folder) {

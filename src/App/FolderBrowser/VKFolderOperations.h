@@ -56,10 +56,8 @@ public:
     bool isDeleting() const { return m_deletion != nullptr; }
 
     // ---- Move and copy into a local folder ----
-    void moveItems(const std::vector<std::shared_ptr<VKFileResource>>& items,
-        const std::shared_ptr<VKFileResource>& destination);
-    void copyItems(const std::vector<std::shared_ptr<VKFileResource>>& items,
-        const std::shared_ptr<VKFileResource>& destination);
+    void moveItems(const std::vector<std::shared_ptr<VKFileResource>>& items, const VKFileResource& destination);
+    void copyItems(const std::vector<std::shared_ptr<VKFileResource>>& items, const VKFileResource& destination);
     // The copy's work on the worker: "Resources", "Destination", "TotalBytes"
     // and optionally "EnsureUnique"; its end on the main thread.
     static void copyItemsInBackground(const core::Value& parameters, Run run);
@@ -85,7 +83,7 @@ public:
     void zipItems(const std::vector<std::shared_ptr<VKFileResource>>& items);
     // Expands the archive beside itself with the unarchiver (its password
     // set).
-    void unzipResource(const std::shared_ptr<VKFileResource>& resource, std::shared_ptr<VKZipUnarchiver> unarchiver);
+    void unzipResource(const VKFileResource& resource, std::shared_ptr<VKZipUnarchiver> unarchiver);
     // The workers' results, on the main thread, for their run: the archive
     // made (nothing when none was), and what an expansion left under a
     // final name (empty when nothing) with whether it succeeded.

@@ -65,7 +65,7 @@ std::shared_ptr<VKFolderPickerController> VKFolderPickerController::folderPicker
     auto leaf = lastKnownLeaf();
     std::string rootPath = root ? root->path() : std::string();
     if (root && !rootPath.empty() && !(leaf && core::path::isWithin(leaf->path(), rootPath)))
-        setLastKnownLeaf(root);
+        setLastKnownLeaf(root.get());
     return picker;
 }
 
@@ -97,7 +97,7 @@ void VKFolderPickerController::didCancel(const std::shared_ptr<core::Object>&)
 
 // ---- Disabled folders ------------------------------------------------------
 
-void VKFolderPickerController::addDisabledFolder(const std::shared_ptr<VKFileResource>& folder, bool recursive)
+void VKFolderPickerController::addDisabledFolder(const VKFileResource* folder, bool recursive)
 {
     if (!folder)
         return;
@@ -184,7 +184,7 @@ std::shared_ptr<VKFileResource> VKFolderPickerController::lastKnownLeaf()
     return folder && folder->exists() ? folder : nullptr;
 }
 
-void VKFolderPickerController::setLastKnownLeaf(const std::shared_ptr<VKFileResource>& folder)
+void VKFolderPickerController::setLastKnownLeaf(const VKFileResource* folder)
 {
     std::string path = folder ? folder->path() : std::string();
     if (path.empty()) {
@@ -275,5 +275,5 @@ void VKFolderPickerController::viewWillDisappear(bool animated)
     VKNavigationController::viewWillDisappear(animated);
     const auto& stack = viewControllers();
     auto* top = stack.size() >= 2 ? dynamic_cast<VKFolderPickerViewController*>(stack.back().get()) : nullptr;
-    setLastKnownLeaf(top ? top->resource() : nullptr);
+    setLastKnownLeaf(top ? top->resource().get() : nullptr);
 }

@@ -53,7 +53,7 @@ public:
     void didCancel(const std::shared_ptr<core::Object>& sender);
 
     // Reloads the top screen when its view is loaded.
-    void addDisabledFolder(const std::shared_ptr<VKFileResource>& folder, bool recursive);
+    void addDisabledFolder(const VKFileResource* folder, bool recursive);
     // The flag the folder itself was added with.
     std::optional<bool> disabledValueForFolder(const VKFileResource& folder) const;
     // Whether the path may not be picked: added itself (any flag), or below
@@ -71,7 +71,7 @@ public:
 
     // The remembered folder when it still exists.
     static std::shared_ptr<VKFileResource> lastKnownLeaf();
-    static void setLastKnownLeaf(const std::shared_ptr<VKFileResource>& folder);
+    static void setLastKnownLeaf(const VKFileResource* folder);
 
     void viewDidLoad() override;
     void viewWillDisappear(bool animated) override;

@@ -52,5 +52,5 @@ void VKFolderRowCells::askThumbnail(ui::TableViewCell& cell)
         return;
     auto thumbnails = VKThumbnailManager::sharedManager();
     if (!thumbnails->thumbnailForResource(*resource))
-        thumbnails->generateThumbnailAndScreenPreviewForResource(resource);
+        thumbnails->generateThumbnailAndScreenPreviewForResource(*resource);
 }

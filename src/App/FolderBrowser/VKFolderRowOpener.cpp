@@ -53,7 +53,7 @@ VKFolderRowOpener::VKFolderRowOpener(VKFolderListing& listing, Host& host)
 {
 }
 
-bool VKFolderRowOpener::canSelect(const std::shared_ptr<VKFileResource>& resource)
+bool VKFolderRowOpener::canSelect(const VKFileResource* resource)
 {
     if (!resource || !resource->isDownloadResource())
         return true;
@@ -187,12 +187,11 @@ std::vector<std::shared_ptr<VKFileResource>> VKFolderRowOpener::viewable(const s
 }
 
 template<typename Accepts>
-std::shared_ptr<VKFileResource> VKFolderRowOpener::walk(const std::shared_ptr<VKFileResource>& from, int direction,
-    Accepts accepts) const
+std::shared_ptr<VKFileResource> VKFolderRowOpener::walk(const VKFileResource& from, int direction, Accepts accepts) const
 {
-    if (!from || direction == 0)
+    if (direction == 0)
         return nullptr;
-    auto row = m_listing.indexOf(from->path());
+    auto row = m_listing.indexOf(from.path());
     if (!row)
         return nullptr;
     const auto& rows = m_listing.rows();
@@ -205,13 +204,13 @@ std::shared_ptr<VKFileResource> VKFolderRowOpener::walk(const std::shared_ptr<VK
     return nullptr;
 }
 
-std::shared_ptr<VKFileResource> VKFolderRowOpener::step(const std::shared_ptr<VKFileResource>& from, int direction,
+std::shared_ptr<VKFileResource> VKFolderRowOpener::step(const VKFileResource& from, int direction,
     const std::optional<std::string>& mimePrefix) const
 {
     return walk(from, direction, [&](const VKFileResource& r) { return hasMimePrefix(r, mimePrefix); });
 }
 
-std::shared_ptr<VKFileResource> VKFolderRowOpener::step(const std::shared_ptr<VKFileResource>& from, int direction,
+std::shared_ptr<VKFileResource> VKFolderRowOpener::step(const VKFileResource& from, int direction,
     const std::vector<std::string>& ignoredIdentifiers) const
 {
     return walk(from, direction, [&](const VKFileResource& r) { return !conformsToAnyOf(r, ignoredIdentifiers); });

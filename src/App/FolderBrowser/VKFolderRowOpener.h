@@ -49,7 +49,7 @@ public:
 
     // Whether a touch may select the row: a download still running says it
     // cannot be viewed.
-    bool canSelect(const std::shared_ptr<VKFileResource>& resource);
+    bool canSelect(const VKFileResource* resource);
     // A touched row: its item opens, unless it went (said, and the folder
     // read again), is a link that loops or leads to nothing (said, with
     // why) or is marked deleted.
@@ -70,15 +70,15 @@ public:
     // nothing from an item not listed.
     static bool isViewable(const VKFileResource& resource);
     std::vector<std::shared_ptr<VKFileResource>> viewable(const std::optional<std::string>& mimePrefix);
-    std::shared_ptr<VKFileResource> step(const std::shared_ptr<VKFileResource>& from, int direction,
+    std::shared_ptr<VKFileResource> step(const VKFileResource& from, int direction,
         const std::optional<std::string>& mimePrefix) const;
-    std::shared_ptr<VKFileResource> step(const std::shared_ptr<VKFileResource>& from, int direction,
+    std::shared_ptr<VKFileResource> step(const VKFileResource& from, int direction,
         const std::vector<std::string>& ignoredIdentifiers) const;
     std::shared_ptr<VKFileResource> firstViewable(const std::vector<std::string>& ignoredIdentifiers);
 
 private:
     template<typename Accepts>
-    std::shared_ptr<VKFileResource> walk(const std::shared_ptr<VKFileResource>& from, int direction, Accepts accepts) const;
+    std::shared_ptr<VKFileResource> walk(const VKFileResource& from, int direction, Accepts accepts) const;
 
     VKFolderListing& m_listing;
     Host& m_host;

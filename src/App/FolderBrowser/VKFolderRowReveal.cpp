@@ -39,10 +39,10 @@ void VKFolderRowReveal::highlight(const std::shared_ptr<VKFileResource>& resourc
     });
 }
 
-void VKFolderRowReveal::select(const std::shared_ptr<VKFileResource>& resource, bool animated)
+void VKFolderRowReveal::select(const VKFileResource& resource, bool animated)
 {
-    ui::TableView* table = resource ? m_host.revealTable() : nullptr;
-    auto path = table ? m_host.revealRowOf(*resource) : std::nullopt;
+    ui::TableView* table = m_host.revealTable();
+    auto path = table ? m_host.revealRowOf(resource) : std::nullopt;
     if (!path)
         return;
     if (auto selected = table->indexPathForSelectedRow())
@@ -50,18 +50,17 @@ void VKFolderRowReveal::select(const std::shared_ptr<VKFileResource>& resource, 
     table->selectRow(*path, animated, ui::TableView::ScrollPosition::None);
 }
 
-void VKFolderRowReveal::deselect(const std::shared_ptr<VKFileResource>& resource, bool animated)
+void VKFolderRowReveal::deselect(const VKFileResource& resource, bool animated)
 {
-    ui::TableView* table = resource ? m_host.revealTable() : nullptr;
-    if (auto path = table ? m_host.revealRowOf(*resource) : std::nullopt)
+    ui::TableView* table = m_host.revealTable();
+    if (auto path = table ? m_host.revealRowOf(resource) : std::nullopt)
         table->deselectRow(*path, animated);
 }
 
-void VKFolderRowReveal::scrollTo(const std::shared_ptr<VKFileResource>& resource, ui::TableView::ScrollPosition position,
-    bool animated)
+void VKFolderRowReveal::scrollTo(const VKFileResource& resource, ui::TableView::ScrollPosition position, bool animated)
 {
-    ui::TableView* table = resource ? m_host.revealTable() : nullptr;
-    auto path = table ? m_host.revealRowOf(*resource) : std::nullopt;
+    ui::TableView* table = m_host.revealTable();
+    auto path = table ? m_host.revealRowOf(resource) : std::nullopt;
     if (!path)
         return;
     gfx::Rect row = table->rectForRow(*path);

@@ -33,9 +33,9 @@ public:
     VKFolderRowReveal& operator=(const VKFolderRowReveal&) = delete;
 
     void revealAndHighlight(const std::shared_ptr<VKFileResource>& resource);
-    void select(const std::shared_ptr<VKFileResource>& resource, bool animated);
-    void deselect(const std::shared_ptr<VKFileResource>& resource, bool animated);
-    void scrollTo(const std::shared_ptr<VKFileResource>& resource, ui::TableView::ScrollPosition position, bool animated);
+    void select(const VKFileResource& resource, bool animated);
+    void deselect(const VKFileResource& resource, bool animated);
+    void scrollTo(const VKFileResource& resource, ui::TableView::ScrollPosition position, bool animated);
 
 private:
     void highlight(const std::shared_ptr<VKFileResource>& resource, int step);

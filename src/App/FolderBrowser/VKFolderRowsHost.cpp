@@ -96,8 +96,7 @@ void VKFolderRowsHost::transferStarted(const std::shared_ptr<VKFileResource>& do
     m_screen.listing().add(download);
 }
 
-void VKFolderRowsHost::transferFinished(const std::shared_ptr<VKFileResource>& download,
-    const std::shared_ptr<VKFileResource>& file)
+void VKFolderRowsHost::transferFinished(const VKFileResource& download, const std::shared_ptr<VKFileResource>& file)
 {
     if (file)
         m_screen.listing().replace(download, file);
@@ -113,11 +112,11 @@ void VKFolderRowsHost::transferDeleted()
     m_screen.updateView();
 }
 
-void VKFolderRowsHost::transferFailed(const std::shared_ptr<VKFileResource>& download)
+void VKFolderRowsHost::transferFailed(const VKFileResource& download)
 {
     if (!m_screen.isViewLoaded())
         return;
-    if (auto path = m_screen.indexPathOfResource(*download))
+    if (auto path = m_screen.indexPathOfResource(download))
         m_screen.activeTableView().reloadRows({ *path }, ui::TableView::RowAnimation::None);
 }
 

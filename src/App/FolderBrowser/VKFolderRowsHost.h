@@ -48,11 +48,10 @@ public:
     bool transferIsListed(const std::shared_ptr<VKFileResource>& download) override;
     void transferStarted(const std::shared_ptr<VKFileResource>& download) override;
     // The file takes the download's row, or the row goes.
-    void transferFinished(const std::shared_ptr<VKFileResource>& download,
-        const std::shared_ptr<VKFileResource>& file) override;
+    void transferFinished(const VKFileResource& download, const std::shared_ptr<VKFileResource>& file) override;
     // A screen that shows is left alone; one below reads its folder again.
     void transferDeleted() override;
-    void transferFailed(const std::shared_ptr<VKFileResource>& download) override;
+    void transferFailed(const VKFileResource& download) override;
     void transfersChanged() override;
 
     ui::TableView* revealTable() override;

@@ -111,11 +111,9 @@ void VKFolderSharing::openIn()
 }
 
 std::shared_ptr<ui::DocumentInteractionController> VKFolderSharing::openInControllerWithResource(
-    const std::shared_ptr<VKFileResource>& resource)
+    const VKFileResource& resource)
 {
-    if (!resource)
-        return nullptr;
-    core::URL url = resource->fileURL();
+    core::URL url = resource.fileURL();
     if (!m_currentOpenInController || m_currentOpenInController->url().absoluteString() != url.absoluteString()) {
         if (auto old = std::move(m_currentOpenInController))
             core::RunLoop::main().performAfter(0, [old] { });

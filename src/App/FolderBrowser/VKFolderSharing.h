@@ -34,8 +34,7 @@ public:
     // none when none would take it. One is kept for the last file offered:
     // the same file keeps it, another file gets a new one and the old one
     // goes at the end of the pass (its menu may be closing).
-    std::shared_ptr<ui::DocumentInteractionController> openInControllerWithResource(
-        const std::shared_ptr<VKFileResource>& resource);
+    std::shared_ptr<ui::DocumentInteractionController> openInControllerWithResource(const VKFileResource& resource);
 
 private:
     VKFolderCommands& m_commands;

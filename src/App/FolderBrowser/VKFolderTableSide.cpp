@@ -45,7 +45,7 @@ std::optional<ui::IndexPath> VKFolderTableSide::willSelectRow(ui::TableView& tab
             cell->toggleMark();
         return std::nullopt;
     }
-    if (!m_screen.rowOpener().canSelect(m_screen.resourceAtIndexPath(path)))
+    if (!m_screen.rowOpener().canSelect(m_screen.resourceAtIndexPath(path).get()))
         return std::nullopt;
     return path;
 }

@@ -80,11 +80,11 @@ void VKFolderTransferRows::observe(std::weak_ptr<Host> host, const std::string& 
     });
     follow(VKDownloadManagerDownloadDidFinishNotification, [inFolder](Host& screen, const core::Notification& notification) {
         if (auto download = inFolder(notification))
-            screen.transferFinished(download, VKFileResource::resourceWithPath(download->path()));
+            screen.transferFinished(*download, VKFileResource::resourceWithPath(download->path()));
     });
     follow(VKDownloadManagerDownloadDidFailNotification, [inFolder](Host& screen, const core::Notification& notification) {
         if (auto here = inFolder(notification))
-            screen.transferFailed(here);
+            screen.transferFailed(*here);
     });
     follow(VKDownloadFileResourceDidDeleteDownloadNotification, [inFolder](Host& screen, const core::Notification& notification) {
         if (inFolder(notification))

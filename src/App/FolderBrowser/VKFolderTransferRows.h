@@ -30,11 +30,10 @@ public:
         virtual bool transferIsListed(const std::shared_ptr<VKFileResource>& download) = 0;
         virtual void transferStarted(const std::shared_ptr<VKFileResource>& download) = 0;
         // `file` is the finished file, or null when none came of it.
-        virtual void transferFinished(const std::shared_ptr<VKFileResource>& download,
-            const std::shared_ptr<VKFileResource>& file) = 0;
+        virtual void transferFinished(const VKFileResource& download, const std::shared_ptr<VKFileResource>& file) = 0;
         // A download's data was deleted: the folder is read again.
         virtual void transferDeleted() = 0;
-        virtual void transferFailed(const std::shared_ptr<VKFileResource>& download) = 0;
+        virtual void transferFailed(const VKFileResource& download) = 0;
         // After each of the above, and for downloads elsewhere too.
         virtual void transfersChanged() = 0;
     };

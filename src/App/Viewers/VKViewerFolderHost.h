@@ -40,15 +40,15 @@ public:
     virtual std::vector<std::shared_ptr<VKFileResource>> getAllViewableResourcesWithType(
         const std::optional<std::string>& mimePrefix) = 0;
     virtual std::shared_ptr<VKFileResource> getNextViewableResourceRelativeToResource(
-        const std::shared_ptr<VKFileResource>& resource, const std::optional<std::string>& mimePrefix) = 0;
+        const VKFileResource& resource, const std::optional<std::string>& mimePrefix) = 0;
     virtual std::shared_ptr<VKFileResource> getPreviousViewableResourceRelativeToResource(
-        const std::shared_ptr<VKFileResource>& resource, const std::optional<std::string>& mimePrefix) = 0;
+        const VKFileResource& resource, const std::optional<std::string>& mimePrefix) = 0;
     // The same walks, skipping every row that conforms to one of the type
     // identifiers.
     virtual std::shared_ptr<VKFileResource> getNextViewableResourceRelativeToResource(
-        const std::shared_ptr<VKFileResource>& resource, const std::vector<std::string>& ignoredIdentifiers) = 0;
+        const VKFileResource& resource, const std::vector<std::string>& ignoredIdentifiers) = 0;
     virtual std::shared_ptr<VKFileResource> getPreviousViewableResourceRelativeToResource(
-        const std::shared_ptr<VKFileResource>& resource, const std::vector<std::string>& ignoredIdentifiers) = 0;
+        const VKFileResource& resource, const std::vector<std::string>& ignoredIdentifiers) = 0;
     virtual std::shared_ptr<VKFileResource> getFirstViewableResourceIgnoringUTIdentifiers(
         const std::vector<std::string>& ignoredIdentifiers) = 0;
 };

@@ -168,7 +168,7 @@ void VKAudioPlayerController::updatePlaylistInfo()
     if (!view || !view->playlistInfo())
         return;
     const auto& list = sortedPlaylistResources();
-    std::ptrdiff_t index = VKAudioPlaylist::indexOf(list, resource());
+    std::ptrdiff_t index = VKAudioPlaylist::indexOf(list, resource().get());
     std::string text;
     if (index >= 0)
         text = fmt::sprintf(core::localized("%d of %d"), int(index + 1), int(list.size()));
@@ -207,7 +207,7 @@ void VKAudioPlayerController::createAudioPlayerForResource(const std::shared_ptr
     bool restoreOffset, bool startPlayback)
 {
     tearDownAudioPlayer();
-    if (!VKAudioPlaylist::sameResource(newResource, resource()))
+    if (!VKAudioPlaylist::sameResource(newResource.get(), resource().get()))
         VKViewController::setResource(newResource);
     if (!newResource) {
         performOnNextPass(&VKAudioPlayerController::audioPlayerDidLoad);
@@ -263,7 +263,7 @@ void VKAudioPlayerController::showBuffering(bool animated)
 
 void VKAudioPlayerController::setResource(const std::shared_ptr<VKFileResource>& newResource)
 {
-    if (VKAudioPlaylist::sameResource(newResource, resource()))
+    if (VKAudioPlaylist::sameResource(newResource.get(), resource().get()))
         return;
     bool wasPlaying = isPlaying();
     VKViewController::setResource(newResource);

@@ -16,17 +16,17 @@ bool isAudio(const VKFileResource& resource)
 
 } // namespace
 
-bool VKAudioPlaylist::sameResource(const std::shared_ptr<VKFileResource>& a, const std::shared_ptr<VKFileResource>& b)
+bool VKAudioPlaylist::sameResource(const VKFileResource* a, const VKFileResource* b)
 {
     return a == b || (a && b && a->isEqual(*b));
 }
 
-std::ptrdiff_t VKAudioPlaylist::indexOf(const Resources& list, const std::shared_ptr<VKFileResource>& resource)
+std::ptrdiff_t VKAudioPlaylist::indexOf(const Resources& list, const VKFileResource* resource)
 {
     if (!resource)
         return -1;
     for (size_t i = 0; i < list.size(); ++i)
-        if (sameResource(list[i], resource))
+        if (sameResource(list[i].get(), resource))
             return std::ptrdiff_t(i);
     return -1;
 }
@@ -73,7 +73,7 @@ std::shared_ptr<VKFileResource> VKAudioPlaylist::rebuildIfNeeded(const VKFileRes
 
 bool VKAudioPlaylist::addIfMissing(const std::shared_ptr<VKFileResource>& resource, bool shuffle)
 {
-    if (indexOf(m_resources, resource) >= 0)
+    if (indexOf(m_resources, resource.get()) >= 0)
         return false;
     auto playlist = m_resources;
     playlist.push_back(resource);
@@ -112,7 +112,7 @@ const VKAudioPlaylist::Resources& VKAudioPlaylist::order(const std::shared_ptr<V
         Resources others;
         others.reserve(m_resources.size());
         for (const auto& entry : m_resources)
-            if (!sameResource(entry, current))
+            if (!sameResource(entry.get(), current.get()))
                 others.push_back(entry);
         if (others.size() >= 3)
             sortInRandomOrder(others);
@@ -128,7 +128,7 @@ const VKAudioPlaylist::Resources& VKAudioPlaylist::order(const std::shared_ptr<V
 std::shared_ptr<VKFileResource> VKAudioPlaylist::next(const std::shared_ptr<VKFileResource>& current, bool shuffle)
 {
     const auto& list = order(current, shuffle);
-    std::ptrdiff_t index = indexOf(list, current);
+    std::ptrdiff_t index = indexOf(list, current.get());
     if (index < 0 || size_t(index + 1) >= list.size())
         return nullptr;
     return list[size_t(index + 1)];
@@ -137,7 +137,7 @@ std::shared_ptr<VKFileResource> VKAudioPlaylist::next(const std::shared_ptr<VKFi
 std::shared_ptr<VKFileResource> VKAudioPlaylist::previous(const std::shared_ptr<VKFileResource>& current, bool shuffle)
 {
     const auto& list = order(current, shuffle);
-    std::ptrdiff_t index = indexOf(list, current);
+    std::ptrdiff_t index = indexOf(list, current.get());
     if (index <= 0)
         return nullptr;
     return list[size_t(index - 1)];

@@ -30,8 +30,8 @@ public:
         std::shared_ptr<VKFileResource> resource;
     };
 
-    static bool sameResource(const std::shared_ptr<VKFileResource>& a, const std::shared_ptr<VKFileResource>& b);
-    static std::ptrdiff_t indexOf(const Resources& list, const std::shared_ptr<VKFileResource>& resource);
+    static bool sameResource(const VKFileResource* a, const VKFileResource* b);
+    static std::ptrdiff_t indexOf(const Resources& list, const VKFileResource* resource);
 
     const Resources& resources() const { return m_resources; }
     void setResources(const Resources& resources);

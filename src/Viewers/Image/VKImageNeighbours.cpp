@@ -18,7 +18,7 @@ template<typename Step>
 std::shared_ptr<VKFileResource> firstShowable(std::shared_ptr<VKFileResource> neighbour, Step step)
 {
     while (neighbour) {
-        neighbour = step(neighbour);
+        neighbour = step(*neighbour);
         if (neighbour && VKImageNeighbours::canShowImage(*neighbour))
             return neighbour;
     }
@@ -37,7 +37,7 @@ std::shared_ptr<VKFileResource> VKImageNeighbours::previous(VKViewerFolderHost* 
 {
     if (!folder)
         return nullptr;
-    return firstShowable(std::move(resource), [&](const std::shared_ptr<VKFileResource>& from) {
+    return firstShowable(std::move(resource), [&](const VKFileResource& from) {
         return folder->getPreviousViewableResourceRelativeToResource(from, ImageMimePrefix);
     });
 }
@@ -47,7 +47,7 @@ std::shared_ptr<VKFileResource> VKImageNeighbours::next(VKViewerFolderHost* fold
 {
     if (!folder)
         return nullptr;
-    return firstShowable(std::move(resource), [&](const std::shared_ptr<VKFileResource>& from) {
+    return firstShowable(std::move(resource), [&](const VKFileResource& from) {
         return folder->getNextViewableResourceRelativeToResource(from, ImageMimePrefix);
     });
 }
@@ -75,5 +75,5 @@ void VKImageNeighbours::preload(const std::shared_ptr<VKFileResource>& neighbour
     }
     auto thumbnails = VKThumbnailManager::sharedManager();
     if (!thumbnails->previewForResource(*neighbour))
-        thumbnails->generateThumbnailAndScreenPreviewForResource(neighbour);
+        thumbnails->generateThumbnailAndScreenPreviewForResource(*neighbour);
 }

@@ -34,7 +34,7 @@
 
 namespace {
 
-bool sameFile(const std::shared_ptr<VKFileResource>& a, const std::shared_ptr<VKFileResource>& b)
+bool sameFile(const VKFileResource* a, const VKFileResource* b)
 {
     return a && b && (a == b || a->path() == b->path());
 }
@@ -295,7 +295,7 @@ void VKImageViewController::didGeneratePreview(const VKThumbnailNews& news)
         return;
     m_neighbours.markPreloaded(resource->UUID());
     auto* view = imageView();
-    if (!view || !m_image || m_preview || !sameFile(resource, this->resource()))
+    if (!view || !m_image || m_preview || !sameFile(resource.get(), this->resource().get()))
         return;
     auto preview = VKThumbnailManager::sharedManager()->previewForResource(*resource);
     if (!preview) {
@@ -318,7 +318,7 @@ void VKImageViewController::previewGenerationFailed(const VKThumbnailNews& news)
 {
     const auto& resource = news.resource;
     auto* view = imageView();
-    if (!resource || !view || !m_image || m_preview || !sameFile(resource, this->resource()))
+    if (!resource || !view || !m_image || m_preview || !sameFile(resource.get(), this->resource().get()))
         return;
     core::log("previewGenerationFailed: {}", resource->path());
     // Loading nothing into an empty view would count as the picture already
@@ -335,7 +335,7 @@ void VKImageViewController::didReceiveMemoryWarning()
 {
     VKViewController::didReceiveMemoryWarning();
     if (!m_preview && m_image && VKThumbnailManager::imageRequiresPreview(m_image.get()) && resource())
-        VKThumbnailManager::sharedManager()->generateThumbnailAndScreenPreviewForResource(resource());
+        VKThumbnailManager::sharedManager()->generateThumbnailAndScreenPreviewForResource(*resource());
 }
 
 // ---- Moving between pictures -------------------------------------------------
@@ -589,7 +589,7 @@ void VKImageViewController::cloudFileFetchDidComplete(const core::Notification& 
     if (current && current->path() == fetched->path())
         startImageLoadForResource(current, std::string(VKTransitionFade()), 0.5);
     else
-        VKThumbnailManager::sharedManager()->generateThumbnailAndScreenPreviewForResource(fetched);
+        VKThumbnailManager::sharedManager()->generateThumbnailAndScreenPreviewForResource(*fetched);
 }
 
 // ---- Life cycle ------------------------------------------------------------------

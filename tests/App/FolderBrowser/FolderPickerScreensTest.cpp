@@ -116,7 +116,7 @@ protected:
         auto made = FolderPicker::folderPickerWithLocalDirectories();
         made->navigationItem().setPrompt("Move \"Report.pdf\" to");
         made->setShowsCancelButton(true);
-        made->addDisabledFolder(resource(publicFolder("Photos/2023/Moved Here")), true);
+        made->addDisabledFolder(resource(publicFolder("Photos/2023/Moved Here")).get(), true);
         present(device, orientation, made);
         push(publicFolder());
         push(publicFolder("Photos"));

@@ -51,7 +51,7 @@ struct RecordingHost : VKFolderCommandsHost {
     }
     void commandHoldList(bool hold) override { calls.push_back(hold ? "hold" : "let go"); }
     void commandAdded(const std::shared_ptr<VKFileResource>& r) override { calls.push_back("added " + named(r)); }
-    void commandReplaced(const std::shared_ptr<VKFileResource>&, const std::shared_ptr<VKFileResource>&) override { }
+    void commandReplaced(const VKFileResource&, const std::shared_ptr<VKFileResource>&) override { }
     void commandRemoved(const std::vector<std::shared_ptr<VKFileResource>>& items) override
     {
         calls.push_back(fmt::format("removed {}", items.size()));
@@ -61,7 +61,7 @@ struct RecordingHost : VKFolderCommandsHost {
         calls.push_back(fmt::format("deleted {}", trashed.size()));
     }
     void commandListChanged() override { calls.push_back("list changed"); }
-    void commandScrollTo(const std::shared_ptr<VKFileResource>&, ui::TableView::ScrollPosition) override { }
+    void commandScrollTo(const VKFileResource&, ui::TableView::ScrollPosition) override { }
     void commandHighlight(const std::shared_ptr<VKFileResource>&) override { }
 };
 

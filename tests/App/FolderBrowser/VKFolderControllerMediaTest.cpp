@@ -191,13 +191,13 @@ TEST_F(VKFolderControllerMediaTest, OpenInKeepsOneControllerPerFileAndLaunchesOn
         [&](const core::URL& url, const std::string& application) { launched.push_back(application + " " + url.path()); });
 
     // Without an application the menu offers no "Open In...".
-    EXPECT_FALSE(controller->commands().sharing().openInControllerWithResource(resource(documents("A/a.pdf"))));
+    EXPECT_FALSE(controller->commands().sharing().openInControllerWithResource(*resource(documents("A/a.pdf"))));
 
     driver.setOpenInApplications({ "Document Viewer" });
-    auto first = controller->commands().sharing().openInControllerWithResource(resource(documents("A/a.pdf")));
+    auto first = controller->commands().sharing().openInControllerWithResource(*resource(documents("A/a.pdf")));
     ASSERT_TRUE(first);
-    EXPECT_EQ(controller->commands().sharing().openInControllerWithResource(resource(documents("A/a.pdf"))), first);
-    auto second = controller->commands().sharing().openInControllerWithResource(resource(documents("A/b.pdf")));
+    EXPECT_EQ(controller->commands().sharing().openInControllerWithResource(*resource(documents("A/a.pdf"))), first);
+    auto second = controller->commands().sharing().openInControllerWithResource(*resource(documents("A/b.pdf")));
     EXPECT_NE(second, first);
 
     markNames({ "b.pdf" });

@@ -605,7 +605,7 @@ TEST_F(VKFolderControllerRowsTest, ViewersWalkAndTrashThroughTheScreen)
     show(documents("Pics"));
     auto at = [&](const std::string& name) { return resource(documents("Pics/" + name)); };
     VKViewerFolderHost& host = *controller;
-    EXPECT_EQ(host.getNextViewableResourceRelativeToResource(at("a.jpg"), std::optional<std::string>("image/"))->name(),
+    EXPECT_EQ(host.getNextViewableResourceRelativeToResource(*at("a.jpg"), std::optional<std::string>("image/"))->name(),
         "e.png");
 
     // The trash through the viewers' door.
@@ -729,14 +729,14 @@ TEST_F(VKFolderControllerRowsTest, RevealFlashesFourTimesAndSelectingNeverScroll
     // Selecting and deselecting leave the offset alone; scrolling leaves a
     // row that shows whole where it is.
     float offset = table.contentOffset().y;
-    controller->rowReveal().select(resource(documents("Many/file 00.txt")), false);
+    controller->rowReveal().select(*resource(documents("Many/file 00.txt")), false);
     EXPECT_EQ(table.contentOffset().y, offset);
     EXPECT_EQ(table.indexPathForSelectedRow(), (ui::IndexPath { 0, 0 }));
-    controller->rowReveal().deselect(resource(documents("Many/file 00.txt")), false);
+    controller->rowReveal().deselect(*resource(documents("Many/file 00.txt")), false);
     EXPECT_FALSE(table.indexPathForSelectedRow());
-    controller->rowReveal().scrollTo(target, ui::TableView::ScrollPosition::Top, false);
+    controller->rowReveal().scrollTo(*target, ui::TableView::ScrollPosition::Top, false);
     EXPECT_EQ(table.contentOffset().y, offset);
-    controller->rowReveal().scrollTo(resource(documents("Many/file 00.txt")), ui::TableView::ScrollPosition::Top, false);
+    controller->rowReveal().scrollTo(*resource(documents("Many/file 00.txt")), ui::TableView::ScrollPosition::Top, false);
     EXPECT_LT(table.contentOffset().y, offset);
 }
 

@@ -243,15 +243,15 @@ TEST_F(VKFolderControllerTest, ModelEditsUpdateRowsAndTableAtOnceOrWaitForTheCal
     controller->listing().add(c);
     EXPECT_EQ(tableNames(), (Strings { "b.txt", "c.txt", "d.txt" }));
     auto a = resource(makeDocument("Edit/a.txt"));
-    controller->listing().replace(c, a);
+    controller->listing().replace(*c, a);
     EXPECT_EQ(tableNames(), (Strings { "a.txt", "b.txt", "d.txt" }));
-    controller->listing().remove(resource(documents("Edit/b.txt")));
+    controller->listing().remove(*resource(documents("Edit/b.txt")));
     EXPECT_EQ(tableNames(), (Strings { "a.txt", "d.txt" }));
     EXPECT_EQ(controller->listing().directoryReadCount(), reads) << "edits never read the folder";
 
     controller->listing().beginUpdates();
     controller->listing().add(resource(makeDocument("Edit/e.txt")));
-    controller->listing().remove(a);
+    controller->listing().remove(*a);
     EXPECT_EQ(controller->tableView().numberOfRows(0), 2) << "the table is the caller's";
     controller->listing().endUpdates();
     controller->updateModelAndView();

@@ -91,8 +91,8 @@ TEST_F(VKFolderListingTest, EditsAreMadeInPlaceAndABatchHoldsTheHost)
 
     listing->beginUpdates();
     // Another object of the same path still finds the row.
-    listing->remove(VKFileResource::resourceWithPath(folder + "/a.txt"));
-    listing->replace(listing->resourceAt(0), item("z.txt"));
+    listing->remove(*VKFileResource::resourceWithPath(folder + "/a.txt"));
+    listing->replace(*listing->resourceAt(0), item("z.txt"));
     listing->endUpdates();
     EXPECT_EQ(host.changes, 1);
     EXPECT_EQ(names(), (Strings { "bb.txt", "c.txt", "z.txt" }));
@@ -146,7 +146,7 @@ TEST_F(VKFolderListingTest, ASearchListsItsMatchesUntilItsTextGoes)
     auto found = listing->resourceAt(0);
     std::filesystem::remove(found->path());
     VKQuotaManager::defaultManager()->updateQuotaForPath(found->path());
-    listing->remove(found);
+    listing->remove(*found);
     EXPECT_EQ(listing->count(), 0u);
 
     host.query.reset();

@@ -227,8 +227,8 @@ TEST_F(VKFolderPickerControllerTest, DisabledFoldersByWholeComponents)
     auto& screen = top();
     ASSERT_EQ(rows(screen), (std::vector<std::string> { "A", "AB", "L" }));
     int reloads = 0;
-    picker->addDisabledFolder(resource(publicFolder("A")), true);
-    picker->addDisabledFolder(resource(publicFolder("L")), false);
+    picker->addDisabledFolder(resource(publicFolder("A")).get(), true);
+    picker->addDisabledFolder(resource(publicFolder("L")).get(), false);
     EXPECT_EQ(picker->disabledValueForFolder(*resource(publicFolder("A"))), true);
     EXPECT_EQ(picker->disabledValueForFolder(*resource(publicFolder("L"))), false);
     EXPECT_EQ(picker->disabledValueForFolder(*resource(publicFolder("AB"))), std::nullopt);
@@ -364,12 +364,12 @@ TEST_F(VKFolderPickerControllerTest, WhatMayNotReopenOpensTheRoot)
     // Inside a folder disabled with everything below it; "/A" never
     // stands for "/AB".
     expectRootOnly(core::Value("~/Documents/Photos/2023"), [&](FolderPicker& made) {
-        made.addDisabledFolder(resource(publicFolder("Photos")), true);
+        made.addDisabledFolder(resource(publicFolder("Photos")).get(), true);
     });
     close();
     core::UserDefaults::standard()->set(FolderPicker::LastKnownLeafKey, core::Value("~/Documents/Photos/2023"));
     auto made = FolderPicker::folderPickerWithLocalDirectories();
-    made->addDisabledFolder(resource(publicFolder("Photo")), true);
+    made->addDisabledFolder(resource(publicFolder("Photo")).get(), true);
     open(made);
     EXPECT_EQ(picker->viewControllers().size(), 4u);
     // A cloud folder when the picker lists no services, or the service is

@@ -131,10 +131,10 @@ TEST_F(VKFolderRowOpenerTest, DownloadsAndVanishedItemsSaySoAndSheetsOfARow)
 {
     list("Box", { "gone.txt", "Full/", "Full/x.txt", "Empty/" });
     auto download = test::FakeDownload::create(path + "/movie.mp4");
-    EXPECT_FALSE(opener->canSelect(download));
+    EXPECT_FALSE(opener->canSelect(download.get()));
     EXPECT_EQ(driver.alert()->message(), "Can't view incomplete downloads.");
     ui::AlertView::resetForTesting();
-    EXPECT_TRUE(opener->canSelect(at("gone.txt")));
+    EXPECT_TRUE(opener->canSelect(at("gone.txt").get()));
 
     auto gone = at("gone.txt");
     ASSERT_TRUE(core::fs::removeItem(gone->path()));
@@ -181,15 +181,15 @@ TEST_F(VKFolderRowOpenerTest, ViewerWalksSkipWhatTheyCannotShow)
     list("Pics", { "a.jpg", "b.txt", "c/", "e.png", "f.jpg" });
     std::optional<std::string> images = "image/";
 
-    EXPECT_EQ(name(opener->step(at("a.jpg"), 1, images)), "e.png");
-    EXPECT_EQ(name(opener->step(at("a.jpg"), 1, std::nullopt)), "b.txt");
-    EXPECT_EQ(name(opener->step(at("f.jpg"), 1, images)), "-");
-    EXPECT_EQ(name(opener->step(at("e.png"), -1, images)), "a.jpg");
-    EXPECT_EQ(name(opener->step(at("a.jpg"), -1, images)), "-");
-    EXPECT_EQ(name(opener->step(VKFileResource::resourceWithPath(path), 1, images)), "-");
+    EXPECT_EQ(name(opener->step(*at("a.jpg"), 1, images)), "e.png");
+    EXPECT_EQ(name(opener->step(*at("a.jpg"), 1, std::nullopt)), "b.txt");
+    EXPECT_EQ(name(opener->step(*at("f.jpg"), 1, images)), "-");
+    EXPECT_EQ(name(opener->step(*at("e.png"), -1, images)), "a.jpg");
+    EXPECT_EQ(name(opener->step(*at("a.jpg"), -1, images)), "-");
+    EXPECT_EQ(name(opener->step(*VKFileResource::resourceWithPath(path), 1, images)), "-");
     Strings png { "public.png" };
-    EXPECT_EQ(name(opener->step(at("b.txt"), 1, png)), "f.jpg");
-    EXPECT_EQ(name(opener->step(at("f.jpg"), -1, png)), "b.txt");
+    EXPECT_EQ(name(opener->step(*at("b.txt"), 1, png)), "f.jpg");
+    EXPECT_EQ(name(opener->step(*at("f.jpg"), -1, png)), "b.txt");
     EXPECT_EQ(name(opener->firstViewable({ "public.jpeg" })), "b.txt");
     Strings all;
     for (auto& item : opener->viewable(images))

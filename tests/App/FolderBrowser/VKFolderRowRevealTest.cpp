@@ -68,23 +68,23 @@ protected:
 TEST_F(VKFolderRowRevealTest, ScrollsOnlyToARowThatDoesNotShowWholeAndSelectsOneRow)
 {
     auto& table = *rows->table;
-    reveal->scrollTo(rows->items[2], ui::TableView::ScrollPosition::Top, false);
+    reveal->scrollTo(*rows->items[2], ui::TableView::ScrollPosition::Top, false);
     EXPECT_EQ(table.contentOffset().y, 0) << "shows whole";
-    reveal->scrollTo(rows->items[6], ui::TableView::ScrollPosition::Top, false);
+    reveal->scrollTo(*rows->items[6], ui::TableView::ScrollPosition::Top, false);
     EXPECT_EQ(table.contentOffset().y, 6 * 68) << "cut at the bottom";
-    reveal->scrollTo(std::make_shared<RevealItem>("/d/elsewhere"), ui::TableView::ScrollPosition::Top, false);
+    reveal->scrollTo(*std::make_shared<RevealItem>("/d/elsewhere"), ui::TableView::ScrollPosition::Top, false);
     EXPECT_EQ(table.contentOffset().y, 6 * 68);
 
-    reveal->select(rows->items[7], false);
-    reveal->select(rows->items[8], false);
+    reveal->select(*rows->items[7], false);
+    reveal->select(*rows->items[8], false);
     EXPECT_EQ(table.indexPathForSelectedRow(), (ui::IndexPath { 0, 8 }));
-    reveal->deselect(rows->items[8], false);
+    reveal->deselect(*rows->items[8], false);
     EXPECT_FALSE(table.indexPathForSelectedRow());
 }
 
 TEST_F(VKFolderRowRevealTest, TheFlashFollowsItsRowAndEndsUnlit)
 {
-    reveal->select(rows->items[0], false);
+    reveal->select(*rows->items[0], false);
     auto target = rows->items[20];
     reveal->revealAndHighlight(target);
     EXPECT_FALSE(rows->table->indexPathForSelectedRow()) << "the selection goes";

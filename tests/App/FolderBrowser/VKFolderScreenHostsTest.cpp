@@ -28,7 +28,7 @@ TEST_F(VKFolderScreenHostsTest, TheScreenGoesWithItsPartsAndNothingReachesItsHos
     screen->setEditing(true, false);
     screen->markAllItems();
     ASSERT_EQ(screen->editing().markCount(), 1u);
-    screen->rowReveal().select(screen->resourceAtIndexPath({ 0, 0 }), false);
+    screen->rowReveal().select(*screen->resourceAtIndexPath({ 0, 0 }), false);
     screen->rowOpener();
     auto commands = screen->commands().selfAs<VKFolderCommands>();
     ASSERT_TRUE(commands->hasHost());

@@ -210,7 +210,7 @@ TEST_F(VKFolderSortingTest, ThousandRandomChangesMirroredByEditsMatchFreshListin
                 auto gone = resource(path);
                 core::fs::removeItem(path);
                 present.erase(present.begin() + std::ptrdiff_t(at));
-                controller->listing().remove(gone);
+                controller->listing().remove(*gone);
             } else {
                 size_t at = random() % present.size();
                 std::string name = randomName();
@@ -219,7 +219,7 @@ TEST_F(VKFolderSortingTest, ThousandRandomChangesMirroredByEditsMatchFreshListin
                 auto before = resource(folder + "/" + present[at]);
                 ASSERT_TRUE(core::fs::moveItem(folder + "/" + present[at], folder + "/" + name));
                 present[at] = name;
-                controller->listing().replace(before, resource(folder + "/" + name));
+                controller->listing().replace(*before, resource(folder + "/" + name));
             }
             if (change % 50 == 49) {
                 auto fresh = VKFolderController::create(resource(folder));

@@ -30,12 +30,12 @@ struct TransferHost : VKFolderTransferRows::Host {
     std::shared_ptr<VKFileResource> listed;
     bool transferIsListed(const std::shared_ptr<VKFileResource>& download) override { return download == listed; }
     void transferStarted(const std::shared_ptr<VKFileResource>& d) override { calls.push_back("start " + d->name()); }
-    void transferFinished(const std::shared_ptr<VKFileResource>& d, const std::shared_ptr<VKFileResource>& file) override
+    void transferFinished(const VKFileResource& d, const std::shared_ptr<VKFileResource>& file) override
     {
-        calls.push_back("finish " + d->name() + (file ? " as file" : " gone"));
+        calls.push_back("finish " + d.name() + (file ? " as file" : " gone"));
     }
     void transferDeleted() override { calls.push_back("deleted"); }
-    void transferFailed(const std::shared_ptr<VKFileResource>& d) override { calls.push_back("fail " + d->name()); }
+    void transferFailed(const VKFileResource& d) override { calls.push_back("fail " + d.name()); }
     void transfersChanged() override { calls.push_back("changed"); }
 };
 

@@ -47,9 +47,9 @@ void RecordingDownloadHooks::setWebDownloadCount(int count)
     m_webDownloadCount = count;
 }
 
-void RecordingDownloadHooks::updateDownloadPath(const std::shared_ptr<VKFileResource>& resource, const std::string& path)
+void RecordingDownloadHooks::updateDownloadPath(VKFileResource& resource, const std::string& path)
 {
-    record("updateDownloadPath " + resource->path() + " " + path);
+    record("updateDownloadPath " + resource.path() + " " + path);
 }
 
 } // namespace test

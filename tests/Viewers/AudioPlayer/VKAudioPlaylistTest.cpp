@@ -37,8 +37,8 @@ TEST_F(VKAudioPlaylistTest, ARebuildGathersOnlyTheFoldersAudioAndOffersTheFirstW
     playlist.itemDidMove(pathInHome("Elsewhere/x.mp3"), pathInHome("Music/x.mp3"), gone.get());
     auto first = playlist.rebuildIfNeeded(gone.get(), true);
     ASSERT_EQ(playlist.resources().size(), 2u);
-    EXPECT_TRUE(Playlist::indexOf(playlist.resources(), a) >= 0 && Playlist::indexOf(playlist.resources(), b) >= 0);
-    EXPECT_TRUE(Playlist::sameResource(first, playlist.resources().front()));
+    EXPECT_TRUE(Playlist::indexOf(playlist.resources(), a.get()) >= 0 && Playlist::indexOf(playlist.resources(), b.get()) >= 0);
+    EXPECT_TRUE(Playlist::sameResource(first.get(), playlist.resources().front().get()));
     EXPECT_EQ(playlist.rebuildIfNeeded(a.get(), true), nullptr) << "the mark is spent";
 }
 
@@ -55,9 +55,9 @@ TEST_F(VKAudioPlaylistTest, StepsAtTheEdgesFollowTheRepeatMode)
 
     auto step = playlist.stepNext(at(b), false, Playlist::RepeatAll, true);
     EXPECT_EQ(step.kind, Playlist::Step::Open);
-    EXPECT_TRUE(Playlist::sameResource(step.resource, a));
+    EXPECT_TRUE(Playlist::sameResource(step.resource.get(), a.get()));
     step = playlist.stepPrevious(at(a), false, Playlist::RepeatAll, true);
-    EXPECT_TRUE(step.kind == Playlist::Step::Open && Playlist::sameResource(step.resource, b));
+    EXPECT_TRUE(step.kind == Playlist::Step::Open && Playlist::sameResource(step.resource.get(), b.get()));
     EXPECT_EQ(playlist.stepNext(at(b), false, Playlist::RepeatOff, true).kind, Playlist::Step::Close);
     EXPECT_EQ(playlist.stepPrevious(at(a), false, Playlist::RepeatOff, true).kind, Playlist::Step::Close);
 
