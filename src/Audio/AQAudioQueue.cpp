@@ -1,6 +1,7 @@
 #include "Audio/AQAudioQueue.h"
 
 #include "Platform/Core/Log.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Media/AudioQueue.h"
 #include "Audio/AQAudioQueueBuffer.h"
 
@@ -14,13 +15,11 @@ std::shared_ptr<AQAudioQueue> AQAudioQueue::create(const media::AudioStreamBasic
     uint32_t bufferSize)
 {
     auto queue = std::make_shared<AQAudioQueue>(Private(), bufferSize);
-    std::weak_ptr<AQAudioQueue> weak = queue;
     media::Status status = 0;
     queue->m_audioQueueRef = media::AudioQueue::newOutput(description,
-        [weak](media::AudioQueue&, media::AudioQueueBuffer* buffer) {
-            if (auto self = weak.lock())
-                self->recycleBuffer(buffer);
-        },
+        core::ownerBound(queue, [](AQAudioQueue& self, media::AudioQueue&, media::AudioQueueBuffer* buffer) {
+            self.recycleBuffer(buffer);
+        }),
         &status);
     if (!queue->m_audioQueueRef) {
         core::log("AudioQueueNewOutput failed with error: {}", status);

@@ -71,18 +71,14 @@ std::shared_ptr<AQAudioStreamPlayer> AQAudioStreamPlayer::initWithURLRequest(con
     }
     auto player = std::make_shared<AQAudioStreamPlayer>(Private(), request);
     player->m_audioFileStream = AQAudioFileStream::create(player.get(), audioFileTypeForExtension(extensionOf(request)));
-    std::weak_ptr<AQAudioStreamPlayer> weak = player;
+    // Posted on the main thread only, to observations the player keeps: they
+    // call it directly (see core::Observation).
+    AQAudioStreamPlayer* owner = player.get();
     auto& center = core::NotificationCenter::defaultCenter();
     player->m_notifications += center.observe(VKApplicationAudioInterruptionDidBeginNotification, nullptr,
-        [weak](const core::Notification& notification) {
-            if (auto self = weak.lock())
-                self->audioInterruptionDidBegin(notification);
-        });
+        [owner](const core::Notification& notification) { owner->audioInterruptionDidBegin(notification); });
     player->m_notifications += center.observe(VKApplicationAudioInterruptionDidEndNotification, nullptr,
-        [weak](const core::Notification& notification) {
-            if (auto self = weak.lock())
-                self->audioInterruptionDidEnd(notification);
-        });
+        [owner](const core::Notification& notification) { owner->audioInterruptionDidEnd(notification); });
     return player;
 }
 
@@ -129,12 +125,9 @@ void AQAudioStreamPlayer::didReceiveResponse(net::URLConnection&, const core::HT
         if (m_temporaryFilePath.empty()) {
             m_temporaryFilePath = core::paths::temporaryDirectory()
                 + fmt::format("{}.{}", core::uuidString(), extensionOf(m_urlRequest));
-            std::weak_ptr<AQAudioStreamPlayer> weak = self();
             m_terminationObservation = core::NotificationCenter::defaultCenter().observe(
-                ui::Application::willTerminateNotification, nullptr, [weak](const core::Notification& notification) {
-                    if (auto player = weak.lock())
-                        player->applicationWillTerminate(notification);
-                });
+                ui::Application::willTerminateNotification, nullptr,
+                [this](const core::Notification& notification) { applicationWillTerminate(notification); });
         }
         path = m_temporaryFilePath;
     }
@@ -535,6 +528,7 @@ void AQAudioStreamPlayer::cancelWithError(const core::Error& error)
 
 void AQAudioStreamPlayer::audioInterruptionDidBegin(const core::Notification&)
 {
+    auto keepAlive = self(); // whoever watches it stop may let it go
     m_wasPlayingAtInterruption = isPlaying();
     if (m_wasPlayingAtInterruption)
         pause();

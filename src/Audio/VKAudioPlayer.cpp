@@ -18,10 +18,10 @@ std::shared_ptr<VKAudioPlayer> VKAudioPlayer::initWithURLRequest(const core::URL
         }
         // What the stream engine cannot read, the platform's media
         // framework may play.
-        std::weak_ptr<VKAudioPlayer> weak = player;
-        player->m_mediaPlayer = VKMediaFilePlayer::create(request.url().filePath(), [weak](bool successfully) {
-            if (auto self = weak.lock())
-                self->mediaPlayerDidEnd(successfully);
+        // The file player is this player's own part, on the main thread.
+        VKAudioPlayer* owner = player.get();
+        player->m_mediaPlayer = VKMediaFilePlayer::create(request.url().filePath(), [owner](bool successfully) {
+            owner->mediaPlayerDidEnd(successfully);
         });
         if (!player->m_mediaPlayer && error)
             *error = refused;
@@ -31,10 +31,11 @@ std::shared_ptr<VKAudioPlayer> VKAudioPlayer::initWithURLRequest(const core::URL
     if (player->m_streamPlayer) {
         player->m_streamPlayer->setDelegate(player.get());
         // "buffering" follows the stream player's.
-        std::weak_ptr<VKAudioPlayer> weak = player;
-        player->m_bufferingObservation = player->m_streamPlayer->bufferingObservable().observe([weak](bool, bool buffering) {
-            if (auto self = weak.lock())
-                self->m_buffering.set(buffering);
+        // Set on the main thread, observed by this player's own token: the
+        // observer calls it directly (see core::Observation).
+        VKAudioPlayer* owner = player.get();
+        player->m_bufferingObservation = player->m_streamPlayer->bufferingObservable().observe([owner](bool, bool buffering) {
+            owner->m_buffering.set(buffering);
         });
         player->m_buffering.set(player->m_streamPlayer->isBuffering());
     }

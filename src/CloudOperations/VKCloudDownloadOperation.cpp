@@ -12,6 +12,7 @@
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/Localized.h"
 #include "Platform/Core/Log.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/Path.h"
 #include "Downloads/VKDownloadFileResource.h"
 
@@ -159,12 +160,11 @@ void VKCloudDownloadOperation::beginFetchWithQuotaConfirmation(bool confirm)
         if (auto withdraw = std::exchange(m_withdrawQuestion, nullptr))
             withdraw();
         if (auto questions = VKTransferQuestions::current()) {
-            std::weak_ptr<VKCloudDownloadOperation> weak = sharedAs<VKCloudDownloadOperation>();
             m_withdrawQuestion = questions->askToExceedQuota(total, *available, !VKQuotaManager::isQuotaEnforced(),
-                [weak](VKTransferAnswer answer) {
-                    if (auto operation = weak.lock())
-                        operation->quotaQuestionAnswered(answer);
-                });
+                core::ownerBound(sharedAs<VKCloudDownloadOperation>(),
+                    [](VKCloudDownloadOperation& operation, VKTransferAnswer answer) {
+                        operation.quotaQuestionAnswered(answer);
+                    }));
         }
         return;
     }

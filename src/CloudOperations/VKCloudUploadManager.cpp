@@ -8,6 +8,7 @@
 #include "Cloud/VKNetworkState.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Predicate.h"
 #include "Platform/UI/Application.h"
@@ -68,12 +69,11 @@ void VKCloudUploadManager::observeStore()
     if (!store || !store->managedObjectContext() || m_observedContext.lock() == store->managedObjectContext())
         return;
     m_observedContext = store->managedObjectContext();
-    std::weak_ptr<VKCloudUploadManager> weak = std::static_pointer_cast<VKCloudUploadManager>(shared_from_this());
     m_objectsDidChange = core::NotificationCenter::defaultCenter().observe(store::ContextObjectsDidChangeNotification,
-        store->managedObjectContext(), [weak](const core::Notification& notification) {
-            if (auto self = weak.lock())
-                self->managedObjectsDidChange(notification);
-        });
+        store->managedObjectContext(),
+        core::ownerBound(sharedAs<VKCloudUploadManager>(), [](VKCloudUploadManager& self, const core::Notification& notification) {
+            self.managedObjectsDidChange(notification);
+        }));
 }
 
 std::shared_ptr<VKCloudServiceDelegate> VKCloudUploadManager::callback()
@@ -284,12 +284,11 @@ void VKCloudUploadManager::cloudServiceItemAtPathExists(VKCloudService& service,
     auto questions = VKTransferQuestions::current();
     if (!questions)
         return;
-    std::weak_ptr<VKCloudUploadManager> weak = sharedAs<VKCloudUploadManager>();
     questions->askToOverwrite(upload->resource->name(), service.name(),
-        [weak, path = upload->cloudPath](VKTransferAnswer answer) {
-            if (auto manager = weak.lock())
-                manager->overwriteQuestionAnswered(path, answer);
-        });
+        core::ownerBound(sharedAs<VKCloudUploadManager>(),
+            [path = upload->cloudPath](VKCloudUploadManager& manager, VKTransferAnswer answer) {
+                manager.overwriteQuestionAnswered(path, answer);
+            }));
 }
 
 void VKCloudUploadManager::overwriteQuestionAnswered(const std::string& path, VKTransferAnswer answer)
@@ -409,14 +408,11 @@ void VKCloudUploadManager::beginBackgroundTask()
 {
     if (m_backgroundTaskIdentifier != core::InvalidBackgroundTask)
         return;
-    std::weak_ptr<VKCloudUploadManager> weak = std::static_pointer_cast<VKCloudUploadManager>(shared_from_this());
-    m_backgroundTaskIdentifier = core::beginBackgroundTask([weak] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        for (const auto& resource : self->activeUploads())
-            self->cancelUploadOfCloudResource(resource);
-    });
+    m_backgroundTaskIdentifier = core::beginBackgroundTask(
+        core::ownerBound(sharedAs<VKCloudUploadManager>(), [](VKCloudUploadManager& self) {
+            for (const auto& resource : self.activeUploads())
+                self.cancelUploadOfCloudResource(resource);
+        }));
 }
 
 void VKCloudUploadManager::endBackgroundTask()

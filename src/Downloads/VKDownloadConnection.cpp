@@ -17,6 +17,7 @@
 #include "Platform/Core/Localized.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/MainThread.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/Path.h"
 #include "Platform/Core/PercentEscape.h"
 #include "Platform/Core/RunLoop.h"
@@ -251,11 +252,8 @@ void VKDownloadConnection::beginBackgroundTask()
 {
     if (m_backgroundTask != core::InvalidBackgroundTask)
         return;
-    std::weak_ptr<core::Object> weak = weak_from_this();
-    m_backgroundTask = core::beginBackgroundTask([weak] {
-        if (auto self = std::static_pointer_cast<VKDownloadConnection>(weak.lock()))
-            self->cancel();
-    });
+    m_backgroundTask = core::beginBackgroundTask(
+        core::ownerBound(weak_from_this(), [](core::Object& object) { static_cast<VKDownloadConnection&>(object).cancel(); }));
 }
 
 void VKDownloadConnection::endBackgroundTask()
@@ -297,12 +295,11 @@ void VKDownloadConnection::startURLConnection()
     std::string partial = m_resource->downloadPath();
     if (auto open = openPartials().find(partial); open != openPartials().end()) {
         m_waitingForPartial = true;
-        std::weak_ptr<core::Object> weak = weak_from_this();
-        open->second.waiting.push_back([weak] {
-            auto self = std::static_pointer_cast<VKDownloadConnection>(weak.lock());
-            if (self && std::exchange(self->m_waitingForPartial, false))
-                self->startURLConnection();
-        });
+        open->second.waiting.push_back(core::ownerBound(weak_from_this(), [](core::Object& object) {
+            auto& self = static_cast<VKDownloadConnection&>(object);
+            if (std::exchange(self.m_waitingForPartial, false))
+                self.startURLConnection();
+        }));
         return;
     }
     core::URLRequest sent = request;
@@ -404,20 +401,21 @@ void VKDownloadConnection::didReceiveData(net::URLConnection& connection, const 
 bool VKDownloadConnection::openWriter()
 {
     std::string partial = m_resource->downloadPath();
-    std::weak_ptr<core::Object> weak = weak_from_this();
-    auto owner = [weak] { return std::static_pointer_cast<VKDownloadConnection>(weak.lock()); };
+    const auto owner = weak_from_this();
     core::FileWriter::Handlers handlers;
-    handlers.failed = [owner](const core::Error& error) {
+    handlers.failed = core::ownerBound(owner, [](core::Object& object, const core::Error& error) {
+        auto& self = static_cast<VKDownloadConnection&>(object);
         // A paused download's writer fails alone.
-        if (auto self = owner(); self && self->m_writer) {
+        if (self.m_writer) {
             core::log("NSFileHandle writeData error: {}", error.description());
-            self->failConnection(cocoaError("Failed to write to file."));
+            self.failConnection(cocoaError("Failed to write to file."));
         }
-    };
-    handlers.drained = [owner] {
-        if (auto self = owner(); self && self->m_urlConnection)
-            self->m_urlConnection->resumeDelivery();
-    };
+    });
+    handlers.drained = core::ownerBound(owner, [](core::Object& object) {
+        auto& self = static_cast<VKDownloadConnection&>(object);
+        if (self.m_urlConnection)
+            self.m_urlConnection->resumeDelivery();
+    });
     handlers.closed = [partial] { partialClosed(partial); };
     // The body continues what is on disk: a file that changed since the
     // request went out would be corrupted by it.
@@ -445,7 +443,6 @@ void VKDownloadConnection::didFinishLoading(net::URLConnection& connection)
     m_urlConnection.reset();
     std::string target = uniquePathForItemAtPath(targetPath());
     m_resource->updatePath(target);
-    std::weak_ptr<core::Object> weak = weak_from_this();
     // Done once the last piece is written and the file renamed into place;
     // the download keeps its place among the running ones until then.
     m_completing = true;
@@ -455,11 +452,12 @@ void VKDownloadConnection::didFinishLoading(net::URLConnection& connection)
             VKMoveDownloadIntoPlace(partial, target, &error);
             return error;
         },
-        [weak, writer = m_writer.get()](const core::Error& error) {
-            auto self = std::static_pointer_cast<VKDownloadConnection>(weak.lock());
-            if (self && self->m_writer.get() == writer)
-                self->writerDidFinish(error);
-        });
+        core::ownerBound(weak_from_this(),
+            [writer = m_writer.get()](core::Object& object, const core::Error& error) {
+                auto& self = static_cast<VKDownloadConnection&>(object);
+                if (self.m_writer.get() == writer)
+                    self.writerDidFinish(error);
+            }));
 }
 
 void VKDownloadConnection::writerDidFinish(const core::Error& error)
@@ -486,12 +484,13 @@ void VKDownloadConnection::failWhenWritten(const core::Error& error)
     // is told once it is on disk.
     m_urlConnection->cancel();
     m_urlConnection.reset();
-    std::weak_ptr<core::Object> weak = weak_from_this();
-    m_writer->finish(nullptr, [weak, error, writer = m_writer.get()](const core::Error&) {
-        auto self = std::static_pointer_cast<VKDownloadConnection>(weak.lock());
-        if (self && self->m_writer.get() == writer)
-            self->failConnection(error);
-    });
+    m_writer->finish(nullptr,
+        core::ownerBound(weak_from_this(),
+            [error, writer = m_writer.get()](core::Object& object, const core::Error&) {
+                auto& self = static_cast<VKDownloadConnection&>(object);
+                if (self.m_writer.get() == writer)
+                    self.failConnection(error);
+            }));
 }
 
 void VKDownloadConnection::finishLoading()

@@ -11,6 +11,7 @@
 #include "Platform/Core/Localized.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/Path.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/UI/Application.h"
@@ -59,12 +60,11 @@ std::shared_ptr<VKDownloadManager> VKDownloadManager::sharedManager()
     if (!slot) {
         slot = std::make_shared<VKDownloadManager>(Private());
         auto& center = core::NotificationCenter::defaultCenter();
+        slot->m_notificationObservations.push_back(center.observe(ui::Application::willTerminateNotification, nullptr,
+            core::ownerBound(slot, [](VKDownloadManager& manager, const core::Notification&) {
+                manager.applicationWillTerminate();
+            })));
         std::weak_ptr<VKDownloadManager> weak = slot;
-        slot->m_notificationObservations.push_back(
-            center.observe(ui::Application::willTerminateNotification, nullptr, [weak](const core::Notification&) {
-                if (auto manager = weak.lock())
-                    manager->applicationWillTerminate();
-            }));
         for (auto name : { VKFolderControllerDidMoveResourceNotification, WebDAVDidMoveResourceNotification })
             slot->m_notificationObservations.push_back(center.observe(name, nullptr, [weak](const VKResourceMove& move) {
                 if (auto manager = weak.lock())
@@ -345,13 +345,12 @@ bool VKDownloadManager::downloadConnectionDidReceiveResponse(VKDownloadConnectio
         item->setDownloadError(core::Error(core::Error::CocoaDomain, 640,
             core::localized("The download does not fit in the remaining disk quota.")));
     if (auto questions = VKTransferQuestions::current()) {
-        std::weak_ptr<VKDownloadManager> weak = sharedAs<VKDownloadManager>();
         questions->askToExceedQuota(static_cast<uint64_t>(std::max<int64_t>(expectedSize, 0)), *available, !enforced,
-            [weak, shared, enforced](VKTransferAnswer answer) {
-                auto manager = weak.lock();
-                if (manager && !enforced)
-                    manager->quotaQuestionAnswered(shared, answer);
-            });
+            core::ownerBound(sharedAs<VKDownloadManager>(),
+                [shared, enforced](VKDownloadManager& manager, VKTransferAnswer answer) {
+                    if (!enforced)
+                        manager.quotaQuestionAnswered(shared, answer);
+                }));
     }
     return false;
 }

@@ -7,6 +7,7 @@
 #include "Platform/Core/FileWriter.h"
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/Log.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/UTF8.h"
 #include "Platform/Net/URLConnection.h"
 #include "Platform/Net/URLError.h"
@@ -153,7 +154,7 @@ void DBRequest::stopWriting()
 
 void DBRequest::didReceiveResponse(net::URLConnection&, const core::HTTPURLResponse& response)
 {
-    auto self = weak_from_this().lock();
+    auto self = shared_from_this();
     m_response = response;
     if (m_ended || m_resultFilename.empty() || response.statusCode() != 200)
         return;
@@ -165,17 +166,16 @@ void DBRequest::didReceiveResponse(net::URLConnection&, const core::HTTPURLRespo
         m_tempFilename = *path;
         std::weak_ptr<DBRequest> weak = std::static_pointer_cast<DBRequest>(shared_from_this());
         core::FileWriter::Handlers handlers;
-        handlers.failed = [weak](const core::Error& writeError) {
-            auto request = weak.lock();
-            if (!request || request->m_stopped)
+        handlers.failed = core::ownerBound(weak, [](DBRequest& request, const core::Error& writeError) {
+            if (request.m_stopped)
                 return;
             core::log("DBRequest#connection:didReceiveData: error writing to file: {}", writeError.localizedDescription());
-            request->failWith(core::Error(DBErrorDomain, DBErrorFileWriteFailed, request->m_userInfo), false);
-        };
-        handlers.drained = [weak] {
-            if (auto request = weak.lock(); request && request->m_connection)
-                request->m_connection->resumeDelivery();
-        };
+            request.failWith(core::Error(DBErrorDomain, DBErrorFileWriteFailed, request.m_userInfo), false);
+        });
+        handlers.drained = core::ownerBound(weak, [](DBRequest& request) {
+            if (request.m_connection)
+                request.m_connection->resumeDelivery();
+        });
         m_writer = core::FileWriter::create(m_tempFilename, std::move(handlers), &error);
     }
     if (!m_writer) {
@@ -188,7 +188,7 @@ void DBRequest::didReceiveResponse(net::URLConnection&, const core::HTTPURLRespo
 
 void DBRequest::didReceiveData(net::URLConnection&, const core::Data& data)
 {
-    auto self = weak_from_this().lock();
+    auto self = shared_from_this();
     if (m_ended)
         return;
     if (writesToFile()) {
@@ -210,7 +210,7 @@ void DBRequest::didReceiveData(net::URLConnection&, const core::Data& data)
 
 void DBRequest::didSendBodyData(net::URLConnection&, int64_t, int64_t totalWritten, int64_t totalExpected)
 {
-    auto self = weak_from_this().lock();
+    auto self = shared_from_this();
     if (m_ended)
         return;
     if (totalExpected > 0)
@@ -220,7 +220,7 @@ void DBRequest::didSendBodyData(net::URLConnection&, int64_t, int64_t totalWritt
 
 void DBRequest::didFinishLoading(net::URLConnection&)
 {
-    auto self = weak_from_this().lock();
+    auto self = shared_from_this();
     if (m_ended)
         return;
     m_ended = true;
@@ -235,10 +235,10 @@ void DBRequest::didFinishLoading(net::URLConnection&)
                 core::fs::replaceItem(from, to, options, &moveError);
                 return moveError;
             },
-            [weak](const core::Error& moveError) {
-                if (auto request = weak.lock(); request && !request->m_stopped)
-                    request->fileWritten(moveError);
-            });
+            core::ownerBound(weak, [](DBRequest& request, const core::Error& moveError) {
+                if (!request.m_stopped)
+                    request.fileWritten(moveError);
+            }));
         return;
     }
     stopWriting();
@@ -250,7 +250,7 @@ void DBRequest::didFinishLoading(net::URLConnection&)
 
 void DBRequest::fileWritten(const core::Error& moveError)
 {
-    auto self = weak_from_this().lock();
+    auto self = shared_from_this();
     m_writer.reset();
     if (moveError) {
         core::log("DBRequest#connectionDidFinishLoading: error moving temp file to desired location: {}",
@@ -265,7 +265,7 @@ void DBRequest::fileWritten(const core::Error& moveError)
 
 void DBRequest::didFailWithError(net::URLConnection&, const core::Error& error)
 {
-    auto self = weak_from_this().lock();
+    auto self = shared_from_this();
     if (m_ended)
         return;
     failWith(core::Error(error.domain(), error.code(), m_userInfo), true);

@@ -425,12 +425,7 @@ void AsyncSocket::maybeScheduleDisconnect()
 
 void AsyncSocket::scheduleNextPass(const char* tag, void (*step)(AsyncSocket&))
 {
-    std::weak_ptr<AsyncSocket> weak = self();
-    runLoop().performAfter(0, [weak, step] {
-        if (auto socket = weak.lock())
-            step(*socket);
-    },
-        performKey(tag));
+    runLoop().performAfter(self(), 0, [step](AsyncSocket& socket) { step(socket); }, performKey(tag));
 }
 
 void AsyncSocket::closeWithError(const core::Error* error)

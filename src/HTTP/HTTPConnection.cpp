@@ -73,11 +73,9 @@ void HTTPConnection::initWithAsyncSocket(const std::shared_ptr<AsyncSocket>& soc
     const std::shared_ptr<HTTPServer>& server)
 {
     auto self = sharedAs<HTTPConnection>();
-    std::weak_ptr<HTTPConnection> weak = self;
-    m_backgroundTaskIdentifier = core::beginBackgroundTask([weak] {
-        if (auto connection = weak.lock())
-            connection->disconnect();
-    });
+    // The expiry runs on the main thread, where connections live, and the
+    // grant ends with the connection at the latest.
+    m_backgroundTaskIdentifier = core::beginBackgroundTask([this] { disconnect(); });
     m_asyncSocket = socket;
     m_asyncSocket->setDelegate(std::static_pointer_cast<AsyncSocketDelegate>(self));
     m_server = server;

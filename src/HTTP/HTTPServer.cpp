@@ -97,13 +97,12 @@ void HTTPServer::setUp()
 {
     auto self = sharedAs<HTTPServer>();
     m_asyncSocket = AsyncSocket::create(std::static_pointer_cast<AsyncSocketDelegate>(self));
-    std::weak_ptr<HTTPServer> weak = self;
+    // Connections die on the main thread: the observer calls this server
+    // directly (see core::Observation).
     m_connectionDidDie = core::NotificationCenter::defaultCenter().observe(HTTPConnection::DidDieNotification, nullptr,
-        [weak](const core::Notification& notification) {
-            auto server = weak.lock();
-            auto connection = std::dynamic_pointer_cast<HTTPConnection>(notification.object());
-            if (server && connection)
-                server->connectionDidDie(connection);
+        [this](const core::Notification& notification) {
+            if (auto connection = std::dynamic_pointer_cast<HTTPConnection>(notification.object()))
+                connectionDidDie(connection);
         });
 }
 
@@ -206,15 +205,11 @@ void HTTPServer::stopListeningAfterDelay(double delay)
 {
     cancelDelayedStop();
     m_delayedStopPending = true;
-    std::weak_ptr<HTTPServer> weak = sharedAs<HTTPServer>();
-    core::RunLoop::main().performAfter(delay,
-        [weak] {
-            auto server = weak.lock();
-            if (!server)
-                return;
-            server->m_delayedStopPending = false;
-            if (server->m_isStarted)
-                server->stopListeningAndDisconnectActiveConnections(true);
+    core::RunLoop::main().performAfter(sharedAs<HTTPServer>(), delay,
+        [](HTTPServer& server) {
+            server.m_delayedStopPending = false;
+            if (server.m_isStarted)
+                server.stopListeningAndDisconnectActiveConnections(true);
         },
         core::PerformKey { m_delayedStopToken, DelayedStopTag, {} });
 }
@@ -254,17 +249,15 @@ void HTTPServer::makeRoomForNextConnection()
         return;
     m_acceptingPaused = true;
     m_asyncSocket->setAcceptsConnections(false);
-    std::weak_ptr<HTTPServer> weak = sharedAs<HTTPServer>();
     core::RunLoop::main().cancelPerforms(core::PerformKey { m_delayedStopToken, LimitRetryTag, {} });
-    core::RunLoop::main().performAfter(LimitRetryInterval,
-        [weak] {
-            auto server = weak.lock();
-            if (!server || !server->m_acceptingPaused)
+    core::RunLoop::main().performAfter(sharedAs<HTTPServer>(), LimitRetryInterval,
+        [](HTTPServer& server) {
+            if (!server.m_acceptingPaused)
                 return;
-            if (server->m_connections.size() >= server->m_connectionLimit)
-                server->makeRoomForNextConnection();
-            if (server->m_connections.size() < server->m_connectionLimit)
-                server->resumeAccepting();
+            if (server.m_connections.size() >= server.m_connectionLimit)
+                server.makeRoomForNextConnection();
+            if (server.m_connections.size() < server.m_connectionLimit)
+                server.resumeAccepting();
         },
         core::PerformKey { m_delayedStopToken, LimitRetryTag, {} });
 }

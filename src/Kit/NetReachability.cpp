@@ -81,11 +81,9 @@ void NetReachability::setDelegate(const std::shared_ptr<NetReachabilityDelegate>
         return;
     }
     if (delegate) {
-        std::weak_ptr<NetReachability> weak = sharedAs<NetReachability>();
-        bool scheduled = m_netReachability->schedule(*m_runLoop, [weak](uint32_t flags) {
-            if (auto self = weak.lock())
-                self->reachabilityChanged(flags);
-        });
+        // Calls come on this watcher's loop until it unschedules, at the
+        // latest when it goes: the callback calls it directly.
+        bool scheduled = m_netReachability->schedule(*m_runLoop, [this](uint32_t flags) { reachabilityChanged(flags); });
         if (!scheduled) {
             core::log("Failed installing SCNetworkReachability callback on runloop {}",
                 static_cast<const void*>(m_runLoop.get()));

@@ -9,12 +9,11 @@
 std::shared_ptr<VKDirectoryWatcher> VKDirectoryWatcher::initWithPath(std::string_view path)
 {
     std::shared_ptr<VKDirectoryWatcher> watcher(new VKDirectoryWatcher(std::string(path)));
-    std::weak_ptr<VKDirectoryWatcher> weak = watcher;
+    // The watch is this watcher's own and calls on its thread: it calls the
+    // watcher directly, and goes with it.
+    VKDirectoryWatcher* owner = watcher.get();
     core::Error error;
-    watcher->m_watch = core::DirectoryWatch::create(watcher->m_path, [weak] {
-        if (auto self = weak.lock())
-            self->directoryChanged();
-    }, &error);
+    watcher->m_watch = core::DirectoryWatch::create(watcher->m_path, [owner] { owner->directoryChanged(); }, &error);
     if (!watcher->m_watch) {
         int code = int(error.code());
         const char* name = strerrorname_np(code);
@@ -22,9 +21,8 @@ std::shared_ptr<VKDirectoryWatcher> VKDirectoryWatcher::initWithPath(std::string
             name ? name : "unknown error");
         return nullptr;
     }
-    watcher->m_watch->onEnd([weak] {
-        if (auto self = weak.lock())
-            core::NotificationCenter::defaultCenter().post(DirectoryDidEndNotification, self);
+    watcher->m_watch->onEnd([owner] {
+        core::NotificationCenter::defaultCenter().post(DirectoryDidEndNotification, owner->shared_from_this());
     });
     return watcher;
 }

@@ -69,12 +69,12 @@ std::shared_ptr<VKPDFSearchController> VKPDFSearchController::initWithDocument(s
     else if (store->clearIfOutdated())
         core::log("Warning, the search index {} was written by an older version; it is built again", pageIndexStorePath);
     std::shared_ptr<VKPDFSearchController> controller(new VKPDFSearchController(std::move(document), std::move(store)));
-    std::weak_ptr<VKPDFSearchController> weak = controller;
+    // Posted on the main thread: the observer calls this controller directly
+    // (see core::Observation).
+    VKPDFSearchController* owner = controller.get();
     controller->m_memoryWarningObservation = core::NotificationCenter::defaultCenter().observe(
-        core::DidReceiveMemoryWarningNotification, nullptr, [weak](const core::Notification&) {
-            if (auto self = weak.lock())
-                self->didReceiveMemoryWarning();
-        });
+        core::DidReceiveMemoryWarningNotification, nullptr,
+        [owner](const core::Notification&) { owner->didReceiveMemoryWarning(); });
     controller->startIndexingIfNecessary();
     return controller;
 }
@@ -189,11 +189,10 @@ bool VKPDFSearchController::indexPages()
             return false;
         if (m_shouldIndex) {
             float progress = float(page) / float(m_document->numPages());
-            core::performOnMainThread([weak, progress] {
-                if (auto self = weak.lock())
-                    self->withDelegate([&](VKPDFSearchControllerDelegate& delegate) {
-                        delegate.searchControllerIndexBuildingDidProgress(*self, progress);
-                    });
+            core::performOnMainThread(weak, [progress](VKPDFSearchController& self) {
+                self.withDelegate([&](VKPDFSearchControllerDelegate& delegate) {
+                    delegate.searchControllerIndexBuildingDidProgress(self, progress);
+                });
             });
         }
         std::function<void(uint32_t)> hook;
@@ -249,14 +248,10 @@ void VKPDFSearchController::didReceiveMemoryWarning()
         return;
     std::weak_ptr<VKPDFSearchController> weak = std::static_pointer_cast<VKPDFSearchController>(shared_from_this());
     auto& loop = core::RunLoop::main();
-    loop.performAfter(0, [weak] {
-        if (auto self = weak.lock())
-            self->sendIndexingPausedDelegateMessage();
-    }, core::PerformKey { m_performKey, PausedTag, {} });
-    loop.performAfter(IndexingRestartDelay, [weak] {
-        if (auto self = weak.lock())
-            self->startIndexingIfNecessary();
-    }, core::PerformKey { m_performKey, RestartTag, {} });
+    loop.performAfter(weak, 0, [](VKPDFSearchController& self) { self.sendIndexingPausedDelegateMessage(); },
+        core::PerformKey { m_performKey, PausedTag, {} });
+    loop.performAfter(weak, IndexingRestartDelay, [](VKPDFSearchController& self) { self.startIndexingIfNecessary(); },
+        core::PerformKey { m_performKey, RestartTag, {} });
 }
 
 void VKPDFSearchController::sendIndexingPausedDelegateMessage()

@@ -4,6 +4,7 @@
 #include "Kit/DateAdditions.h"
 #include "Platform/Core/Localized.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/Timer.h"
 #include "Platform/Core/UserDefaults.h"
@@ -467,13 +468,13 @@ void VKPasscodeController::animateToInfoText(std::string text)
     m_slidePicture = picture;
 
     uint64_t generation = ++m_slideGeneration;
-    std::weak_ptr<core::Object> weak = weak_from_this();
     ui::ViewAnimation::begin(SlideAnimationName);
     ui::ViewAnimation::setDuration(SlideDuration);
-    ui::ViewAnimation::setDidStopHandler([weak, generation](const std::string&, bool, const core::Value&) {
-        if (auto self = std::static_pointer_cast<VKPasscodeController>(weak.lock()))
-            self->slideDidStop(generation);
-    });
+    ui::ViewAnimation::setDidStopHandler(core::ownerBound(weak_from_this(),
+        [generation](core::Object& object, const std::string&, bool, const core::Value&) {
+            auto& self = static_cast<VKPasscodeController&>(object);
+            self.slideDidStop(generation);
+        }));
     for (const auto& subview : std::vector(root.subviews())) {
         gfx::Rect frame = subview->frame();
         subview->setFrame(frame.offsetBy(-width, 0));

@@ -3,6 +3,7 @@
 #include "Shell/VKPasscodeController.h"
 #include "Kit/VKFunctions.h"
 #include "Platform/Core/Localized.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/ImageView.h"
@@ -94,11 +95,8 @@ void VKRootPasscodeController::presentInWindow(std::shared_ptr<ui::Window> windo
     view()->setAlpha(1);
     m_window->addSubview(view());
 
-    std::weak_ptr<core::Object> weak = weak_from_this();
-    auto navigation = std::make_shared<PasscodeNavigationController>([weak] {
-        if (auto self = std::static_pointer_cast<VKRootPasscodeController>(weak.lock()))
-            self->passcodeNavigationDidAppear();
-    });
+    auto navigation = std::make_shared<PasscodeNavigationController>(core::ownerBound(
+        weak_from_this(), [](core::Object& object) { static_cast<VKRootPasscodeController&>(object).passcodeNavigationDidAppear(); }));
     navigation->setViewControllers({ passcodeController() }, false);
     m_passcodeNavController = navigation;
     presentModalViewController(navigation, animated);

@@ -5,6 +5,7 @@
 #include "DropboxSDK/MPOAuth/MPOAuthSignatureParameter.h"
 #include "DropboxSDK/MPOAuth/MPOAuthURLRequest.h"
 #include "Platform/Core/Exception.h"
+#include "Platform/Core/OwnerBound.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -123,11 +124,9 @@ void MPOAuthAPI::performURLRequest(MPOAuthURLRequest request, std::weak_ptr<core
 {
     auto loader = loaderFor(std::move(request), std::move(target), std::move(action));
     std::weak_ptr<MPOAuthAPI> weakSelf = std::static_pointer_cast<MPOAuthAPI>(shared_from_this());
-    loader->setCompletionHandler([weakSelf](MPOAuthAPIRequestLoader& done) {
-        if (auto self = weakSelf.lock()) {
-            std::erase_if(self->m_activeLoaders, [&done](const auto& loader) { return loader.get() == &done; });
-        }
-    });
+    loader->setCompletionHandler(core::ownerBound(weakSelf, [](MPOAuthAPI& self, MPOAuthAPIRequestLoader& done) {
+        std::erase_if(self.m_activeLoaders, [&done](const auto& loader) { return loader.get() == &done; });
+    }));
     // Signing may raise; only a started load is kept. Its answer comes in a
     // later pass, after it was listed.
     loader->loadSynchronously(false);

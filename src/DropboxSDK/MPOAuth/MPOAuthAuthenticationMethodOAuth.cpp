@@ -6,6 +6,7 @@
 #include "Platform/Core/Date.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/Application.h"
 
@@ -50,10 +51,10 @@ void MPOAuthAuthenticationMethodOAuth::observeTokens()
         = std::static_pointer_cast<MPOAuthAuthenticationMethodOAuth>(shared_from_this());
     auto& center = core::NotificationCenter::defaultCenter();
     auto observe = [&](const char* name, std::function<void(MPOAuthAuthenticationMethodOAuth&, const core::Value&)> handle) {
-        m_observations.push_back(center.observe(name, api->credentials(), [weakSelf, handle](const core::Notification& notification) {
-            if (auto self = weakSelf.lock())
-                handle(*self, notification.userInfo());
-        }));
+        m_observations.push_back(center.observe(name, api->credentials(),
+            core::ownerBound(weakSelf, [handle](MPOAuthAuthenticationMethodOAuth& self, const core::Notification& notification) {
+                handle(self, notification.userInfo());
+            })));
     };
     observe(MPOAuthNotificationRequestTokenReceived, [](auto& self, const core::Value& info) { self.requestTokenReceived(info); });
     observe(MPOAuthNotificationAccessTokenReceived, [](auto& self, const core::Value& info) { self.accessTokenReceived(info, false); });

@@ -1,5 +1,6 @@
 #include "DropboxSDK/UI/DBLoadingView.h"
 
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/UI/ActivityIndicator.h"
 #include "Platform/UI/Application.h"
@@ -53,12 +54,10 @@ void DBLoadingView::show()
 
 void DBLoadingView::dismissAnimated(bool animated)
 {
-    auto finish = [weak = std::weak_ptr<DBLoadingView>(sharedAs<DBLoadingView>())](bool) {
-        if (auto self = weak.lock()) {
-            self->m_activityIndicator->stopAnimating();
-            self->removeFromSuperview();
-        }
-    };
+    auto finish = core::ownerBound(sharedAs<DBLoadingView>(), [](DBLoadingView& self, bool) {
+        self.m_activityIndicator->stopAnimating();
+        self.removeFromSuperview();
+    });
     if (!animated) {
         finish(true);
         return;

@@ -3,6 +3,7 @@
 #include "Platform/Core/Descriptor.h"
 #include "Platform/Core/DescriptorSource.h"
 #include "Platform/Core/Log.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/Timer.h"
 
@@ -128,16 +129,10 @@ struct SingleInstance::Impl {
             auto connection = std::make_shared<Connection>();
             connection->fd = std::move(fd);
             uint64_t id = nextId++;
-            std::weak_ptr<Impl*> weak = alive;
             connection->source = RunLoop::main().addSource(connection->fd.get(), DescriptorSource::Read,
-                [weak, id](DescriptorSource&, unsigned) {
-                    if (auto self = weak.lock())
-                        (*self)->read(id);
-                });
-            connection->deadline = RunLoop::main().schedule(RequestTimeout, false, [weak, id](Timer&) {
-                if (auto self = weak.lock())
-                    (*self)->drop(id);
-            });
+                ownerBound(alive, [id](Impl* self, DescriptorSource&, unsigned) { self->read(id); }));
+            connection->deadline = RunLoop::main().schedule(RequestTimeout, false,
+                ownerBound(alive, [id](Impl* self, Timer&) { self->drop(id); }));
             connections[id] = std::move(connection);
         }
     }
@@ -170,19 +165,15 @@ struct SingleInstance::Impl {
             drop(id);
             return;
         }
-        std::weak_ptr<Impl*> weak = alive;
-        handler(std::move(*request), [weak, id](int status) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            auto found = (*self)->connections.find(id);
-            if (found == (*self)->connections.end())
+        handler(std::move(*request), ownerBound(alive, [id](Impl* self, int status) {
+            auto found = self->connections.find(id);
+            if (found == self->connections.end())
                 return;
             char byte = char(status);
             ssize_t sent = send(found->second->fd.get(), &byte, 1, MSG_NOSIGNAL);
             (void)sent;
-            (*self)->drop(id);
-        });
+            self->drop(id);
+        }));
     }
 };
 
@@ -243,11 +234,8 @@ bool SingleInstance::listen(std::function<void(Request, Reply)> handler)
     }
     m->listener = std::move(fd);
     m->handler = std::move(handler);
-    std::weak_ptr<Impl*> weak = m->alive;
-    m->accepting = RunLoop::main().addSource(m->listener.get(), DescriptorSource::Read, [weak](DescriptorSource&, unsigned) {
-        if (auto self = weak.lock())
-            (*self)->accept();
-    });
+    m->accepting = RunLoop::main().addSource(m->listener.get(), DescriptorSource::Read,
+        ownerBound(m->alive, [](Impl* self, DescriptorSource&, unsigned) { self->accept(); }));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Core/FileHandle.h"
 #include "Platform/Core/Log.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Media/AudioFileStream.h"
 #include "Platform/Media/AudioQueue.h"
 
@@ -146,12 +147,10 @@ bool AudioPlayer::makeQueue()
 {
     if (m_queue)
         return true;
-    std::weak_ptr<AudioPlayer> weak = std::static_pointer_cast<AudioPlayer>(shared_from_this());
     Status status = 0;
-    m_queue = AudioQueue::newOutput(m_format, [weak](AudioQueue&, AudioQueueBuffer* buffer) {
-        if (auto self = weak.lock())
-            self->bufferDone(buffer);
-    },
+    m_queue = AudioQueue::newOutput(m_format,
+        core::ownerBound(sharedAs<AudioPlayer>(),
+            [](AudioPlayer& self, AudioQueue&, AudioQueueBuffer* buffer) { self.bufferDone(buffer); }),
         &status);
     if (!m_queue) {
         core::log("Warning, the audio of {} cannot be played: {}", m_url.absoluteString(), fourCCString(uint32_t(status)));

@@ -2,6 +2,7 @@
 
 #include "Platform/Core/DescriptorSource.h"
 #include "Platform/Core/Log.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/Timer.h"
 #include "Platform/Net/SocketTestHooks.h"
@@ -46,11 +47,10 @@ bool ListeningSocket::listen(const sockaddr_in& address, core::Error* error)
     }
     m_fd = fd;
     m_loop = &core::RunLoop::current();
-    std::weak_ptr<ListeningSocket> weak = shared_from_this();
-    m_source = m_loop->addSource(fd, core::DescriptorSource::Read, [weak](core::DescriptorSource&, unsigned) {
-        if (auto listener = weak.lock())
-            listener->acceptWaiting();
-    });
+    m_source = m_loop->addSource(fd, core::DescriptorSource::Read,
+        core::ownerBound(shared_from_this(), [](ListeningSocket& listener, core::DescriptorSource&, unsigned) {
+            listener.acceptWaiting();
+        }));
     return true;
 }
 
@@ -101,17 +101,15 @@ void ListeningSocket::pause()
     if (!m_source || !m_loop)
         return;
     m_source->setInterest(0);
-    std::weak_ptr<ListeningSocket> weak = shared_from_this();
     if (m_resume)
         m_resume->invalidate();
-    m_resume = m_loop->schedule(ShortagePause, false, [weak](core::Timer&) {
-        auto listener = weak.lock();
-        if (!listener || !listener->m_source)
+    m_resume = m_loop->schedule(ShortagePause, false, core::ownerBound(shared_from_this(), [](ListeningSocket& listener, core::Timer&) {
+        if (!listener.m_source)
             return;
-        listener->m_resume.reset();
-        if (listener->m_accepting)
-            listener->m_source->setInterest(core::DescriptorSource::Read);
-    });
+        listener.m_resume.reset();
+        if (listener.m_accepting)
+            listener.m_source->setInterest(core::DescriptorSource::Read);
+    }));
 }
 
 void ListeningSocket::setAccepting(bool accepting)

@@ -1,6 +1,7 @@
 #include "Platform/Net/SocketStream.h"
 
 #include "Platform/Core/DescriptorSource.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Net/FileSplicer.h"
 #include "Platform/Net/SocketTestHooks.h"
@@ -231,11 +232,8 @@ bool SocketStream::open()
         return false;
     if (!m_loop)
         m_loop = &core::RunLoop::current();
-    std::weak_ptr<SocketStream> weak = shared_from_this();
-    m_source = m_loop->addSource(m_fd, 0, [weak](Source&, unsigned events) {
-        if (auto stream = weak.lock())
-            stream->onReady(events);
-    });
+    m_source = m_loop->addSource(m_fd, 0,
+        core::ownerBound(shared_from_this(), [](SocketStream& stream, Source&, unsigned events) { stream.onReady(events); }));
     m_readStatus = m_writeStatus = Status::Opening;
     if (m_state == State::Connecting) {
         updateInterest();
@@ -451,11 +449,7 @@ void SocketStream::deliverSoon(Side side, Event event)
     if (m_deliveryScheduled || !m_loop)
         return;
     m_deliveryScheduled = true;
-    std::weak_ptr<SocketStream> weak = shared_from_this();
-    m_loop->performAfter(0, [weak] {
-        if (auto stream = weak.lock())
-            stream->deliverPending();
-    });
+    m_loop->performAfter(shared_from_this(), 0, [](SocketStream& stream) { stream.deliverPending(); });
 }
 
 void SocketStream::deliverPending()

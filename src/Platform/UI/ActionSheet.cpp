@@ -1,6 +1,7 @@
 #include "Platform/UI/ActionSheet.h"
 
 #include "Platform/Core/Exception.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Checks.h"
@@ -135,12 +136,10 @@ void ActionSheet::show(AnchorKind kind, const View& anchor, const gfx::Rect& rec
 
     auto keep = shared_from_this();
     m_dimmingView = DimmingView::create(window->bounds(), m_anchored ? 0 : Dimming);
-    std::weak_ptr<core::Object> weakSelf = weak_from_this();
-    m_dimmingView->setTapHandler([weakSelf] {
-        auto self = std::static_pointer_cast<ActionSheet>(weakSelf.lock());
-        if (self && self->m_anchored)
-            self->dismiss(self->cancelButtonIndex(), true);
-    });
+    m_dimmingView->setTapHandler(core::ownerBound(sharedAs<ActionSheet>(), [](ActionSheet& self) {
+        if (self.m_anchored)
+            self.dismiss(self.cancelButtonIndex(), true);
+    }));
     window->addSubview(m_dimmingView);
     window->addSubview(std::static_pointer_cast<View>(shared_from_this()));
     presented(animated);

@@ -1,5 +1,6 @@
 #include "Platform/UI/BarItemButton.h"
 
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/Fonts.h"
 #include "Platform/UI/Label.h"
@@ -73,11 +74,7 @@ std::shared_ptr<View> makeBarItemView(const std::shared_ptr<BarButtonItem>& item
             view->setToolTip(item->toolTip());
         return view;
     }
-    std::weak_ptr<BarButtonItem> weak = item;
-    return BarItemButton::create(item, [weak] {
-        if (auto item = weak.lock())
-            item->sendActions();
-    });
+    return BarItemButton::create(item, core::ownerBound(item, [](BarButtonItem& item) { item.sendActions(); }));
 }
 
 float barItemWidth(const BarButtonItem& item, const View* view)

@@ -95,12 +95,11 @@ void ChoiceView::presented(bool animated)
 {
     m_visible = true;
     m_dismissing = false;
-    std::weak_ptr<core::Object> weakView = weak_from_this();
+    // Posted on the main thread: the observer calls this view directly (see
+    // core::Observation).
     m_interfaceTurned = core::NotificationCenter::defaultCenter().observe(
-        Application::didChangeStatusBarOrientationNotification, nullptr, [weakView](const core::Notification&) {
-            if (auto view = std::static_pointer_cast<View>(weakView.lock()))
-                view->setNeedsLayout();
-        });
+        Application::didChangeStatusBarOrientationNotification, nullptr,
+        [this](const core::Notification&) { setNeedsLayout(); });
     for (int i = 0; i < numberOfButtons(); ++i)
         m_buttons[size_t(i)]->setHidden(!showsButton(i));
     auto self = std::static_pointer_cast<ChoiceView>(shared_from_this());

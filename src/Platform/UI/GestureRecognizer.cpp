@@ -1,5 +1,6 @@
 #include "Platform/UI/GestureRecognizer.h"
 
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/UI/Checks.h"
 #include "Platform/UI/LiveObjects.h"
@@ -170,10 +171,8 @@ void GestureRecognizer::scheduleTimer(double seconds, std::function<void()> fire
     cancelTimer();
     m_timerToken = std::make_shared<int>(0);
     std::weak_ptr<int> token = m_timerToken;
-    std::weak_ptr<core::Object> weakSelf = weak_from_this();
-    core::RunLoop::main().performAfter(seconds, [token, weakSelf, fire = std::move(fire)] {
-        auto self = weakSelf.lock();
-        if (!self || token.expired())
+    core::RunLoop::main().performAfter(weak_from_this(), seconds, [token, fire = std::move(fire)](core::Object&) {
+        if (token.expired())
             return;
         fire();
         TouchRouter::settle();

@@ -1,6 +1,7 @@
 #include "Platform/UI/ImagePickerAlbumListController.h"
 
 #include "Platform/Core/Localized.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Graphics/BitmapContext.h"
 #include "Platform/Graphics/Screen.h"
 #include "Platform/UI/ActivityIndicator.h"
@@ -154,12 +155,10 @@ std::shared_ptr<TableViewCell> ImagePickerAlbumListController::cellForRow(TableV
             picture = tile(side, scale, true);
         } else {
             row->wanted = std::make_shared<std::atomic<bool>>(true);
-            std::weak_ptr<AlbumRow> weak = row;
-            picture = ImagePickerThumbnails::shared().thumbnail(first, side, scale, row->wanted, [weak, first, side, scale] {
-                if (auto shown = weak.lock())
-                    shown->imageView().setImage(
-                        ImagePickerThumbnails::shared().thumbnail(first, side, scale, shown->wanted, nullptr));
-            });
+            picture = ImagePickerThumbnails::shared().thumbnail(first, side, scale, row->wanted,
+                core::ownerBound(row, [first, side, scale](AlbumRow& shown) {
+                    shown.imageView().setImage(ImagePickerThumbnails::shared().thumbnail(first, side, scale, shown.wanted, nullptr));
+                }));
         }
     }
     // A grey square holds the place, so names line up.

@@ -1,6 +1,7 @@
 #include "Platform/UI/ImagePickerMoviePreviewController.h"
 
 #include "Platform/Core/Localized.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/Path.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/UI/BarButtonItem.h"
@@ -54,11 +55,9 @@ ImagePickerMoviePreviewController::ImagePickerMoviePreviewController(std::weak_p
 {
     setTitle(core::localized("Choose Video", "Toolkit"));
     m_choose = BarButtonItem::create(core::localized("Choose", "Toolkit"), BarButtonItem::Style::Done);
-    std::weak_ptr<ImagePickerController> weak = m_picker;
-    m_choose->addTarget(m_choose, "choose:", [weak](BarButtonItem&) {
-        if (auto picker = weak.lock())
-            picker->chooseMovie();
-    });
+    m_choose->addTarget(m_choose, "choose:",
+        core::ownerBound(m_picker,
+            [](ImagePickerController& picker, BarButtonItem&) { picker.chooseMovie(); }));
     navigationItem().setRightBarButtonItem(m_choose);
 }
 

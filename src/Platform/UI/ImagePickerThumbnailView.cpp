@@ -1,5 +1,6 @@
 #include "Platform/UI/ImagePickerThumbnailView.h"
 
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/Graphics/Screen.h"
@@ -32,17 +33,13 @@ void ImagePickerThumbnailView::setMedia(const ImagePickerController::Media& medi
     m_wanted = std::make_shared<std::atomic<bool>>(true);
     m_index = index;
     m_movie = media.mediaType == ImagePickerController::movieType;
-    std::weak_ptr<ImagePickerThumbnailView> weak = std::static_pointer_cast<ImagePickerThumbnailView>(shared_from_this());
     auto media_ = media;
     m_thumbnail = ImagePickerThumbnails::shared().thumbnail(media, Side, gfx::Screen::main().scale(), m_wanted,
-        [weak, media_] {
-            auto view = weak.lock();
-            if (!view)
-                return;
-            view->m_thumbnail = ImagePickerThumbnails::shared().thumbnail(media_, Side, gfx::Screen::main().scale(),
-                view->m_wanted, nullptr);
-            view->setNeedsDisplay();
-        });
+        core::ownerBound(sharedAs<ImagePickerThumbnailView>(), [media_](ImagePickerThumbnailView& view) {
+            view.m_thumbnail = ImagePickerThumbnails::shared().thumbnail(media_, Side, gfx::Screen::main().scale(),
+                view.m_wanted, nullptr);
+            view.setNeedsDisplay();
+        }));
     setNeedsDisplay();
 }
 

@@ -1,6 +1,7 @@
 #include "Platform/UI/NavigationBar.h"
 
 #include "Platform/Core/Localized.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/BarItemButton.h"
@@ -64,11 +65,7 @@ void NavigationBar::setTintColor(std::optional<gfx::Color> color)
 void NavigationBar::watch(NavigationItem& item)
 {
     // The handler reaches the bar weakly: items may outlive it.
-    std::weak_ptr<core::Object> weak = weak_from_this();
-    item.setChangeHandler([weak] {
-        if (auto self = std::static_pointer_cast<NavigationBar>(weak.lock()))
-            self->itemsChanged();
-    });
+    item.setChangeHandler(core::ownerBound(weak_from_this(), [](core::Object& object) { static_cast<NavigationBar&>(object).itemsChanged(); }));
 }
 
 void NavigationBar::setItems(std::vector<std::shared_ptr<NavigationItem>> items, bool)
@@ -195,11 +192,8 @@ void NavigationBar::rebuildViews()
         if (m_leftView)
             left->setView(m_leftView);
     } else if (backItem() && !top->hidesBackButton()) {
-        std::weak_ptr<core::Object> weak = weak_from_this();
-        m_leftView = BarItemButton::backButton(backButtonTitle(), [weak] {
-            if (auto self = std::static_pointer_cast<NavigationBar>(weak.lock()))
-                self->backButtonTapped();
-        });
+        m_leftView = BarItemButton::backButton(backButtonTitle(),
+            core::ownerBound(weak_from_this(), [](core::Object& object) { static_cast<NavigationBar&>(object).backButtonTapped(); }));
     }
     if (auto right = top->rightBarButtonItem()) {
         m_rightView = makeBarItemView(right);

@@ -1,6 +1,7 @@
 #include "Platform/UI/NavigationController.h"
 
 #include "Platform/Core/Exception.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Checks.h"
@@ -270,23 +271,20 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
     if (from != to)
         topViewControllerDidChange(animated);
 
-    std::weak_ptr<core::Object> weak = weak_from_this();
-    m_transitionFinish = [weak, from, to, shown, animated, leaving = std::move(leaving)] {
-        auto self = std::static_pointer_cast<NavigationController>(weak.lock());
-        if (!self)
-            return;
-        if (from && from != to && from->isViewLoaded() && from->view()->superview() == self->view().get()
-            && from.get() != self->topViewController())
+    // Run only by completeTransition(), which holds this controller for it.
+    m_transitionFinish = [this, from, to, shown, animated, leaving = std::move(leaving)] {
+        if (from && from != to && from->isViewLoaded() && from->view()->superview() == view().get()
+            && from.get() != topViewController())
             from->view()->removeFromSuperview();
         for (auto& old : leaving)
-            if (std::find(self->m_controllers.begin(), self->m_controllers.end(), old) == self->m_controllers.end())
+            if (std::find(m_controllers.begin(), m_controllers.end(), old) == m_controllers.end())
                 old->setParent(nullptr);
         if (shown && from)
             from->viewDidDisappear(animated);
         if (shown && to)
             to->viewDidAppear(animated);
-        if (auto d = self->delegate(); d && to && shown)
-            d->didShowViewController(*self, *to, animated);
+        if (auto d = delegate(); d && to && shown)
+            d->didShowViewController(*this, *to, animated);
     };
     if (!animated) {
         completeTransition();
@@ -366,16 +364,15 @@ void NavigationController::slideBar(View& bar, bool hidden, bool animated, BarSl
     state.hiding = hidden;
     if (!hidden && bar.isHidden())
         bar.setHidden(false); // from past its edge, where layout keeps a hidden bar
-    std::weak_ptr<core::Object> weak = weak_from_this();
     ViewAnimation::animate(HideShowBarDuration, 0, ViewAnimation::BeginFromCurrentState | ViewAnimation::CurveEaseInOut,
         [this] { layoutContent(); },
-        [weak, slide, generation](bool) {
-            auto self = std::static_pointer_cast<NavigationController>(weak.lock());
-            if (!self || (self.get()->*slide).generation != generation)
+        core::ownerBound(weak_from_this(), [slide, generation](core::Object& object, bool) {
+            auto& self = static_cast<NavigationController&>(object);
+            if ((self.*slide).generation != generation)
                 return;
-            (self.get()->*slide).hiding = false;
-            self->layoutContent();
-        });
+            (self.*slide).hiding = false;
+            self.layoutContent();
+        }));
 }
 
 void NavigationController::viewWillAppear(bool animated)

@@ -1,5 +1,6 @@
 #include "Platform/UI/NavigationItem.h"
 
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/View.h"
 
@@ -59,11 +60,7 @@ void NavigationItem::watch(BarButtonItem* old, BarButtonItem* item)
         old->setChangeHandler({});
     if (!item)
         return;
-    std::weak_ptr<core::Object> weak = weak_from_this();
-    item->setChangeHandler([weak] {
-        if (auto self = std::static_pointer_cast<NavigationItem>(weak.lock()))
-            self->changed();
-    });
+    item->setChangeHandler(core::ownerBound(weak_from_this(), [](core::Object& object) { static_cast<NavigationItem&>(object).changed(); }));
 }
 
 void NavigationItem::setLeftBarButtonItem(std::shared_ptr<BarButtonItem> item, bool)

@@ -2,6 +2,7 @@
 
 #include "Platform/Core/Exception.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Graphics/Context.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/BarButtonItem.h"
@@ -154,18 +155,14 @@ void PopoverController::present(const gfx::Rect& anchor, Window& window, unsigne
     m_anchor = window.interfaceToWindow().inverted().apply(anchor);
     m_directions = directions & Any;
 
-    std::weak_ptr<PopoverController> weakSelf = self;
     m_dimmingView = DimmingView::create(window.bounds(), 0);
     m_dimmingView->setPassthroughViews(m_passthrough);
-    m_dimmingView->setTapHandler([weakSelf] {
-        if (auto self = weakSelf.lock())
-            self->outsideTap();
-    });
+    m_dimmingView->setTapHandler(core::ownerBound(self, [](PopoverController& popover) { popover.outsideTap(); }));
     auto container = std::make_shared<PopoverView>();
-    container->escape = [weakSelf] {
-        if (auto self = weakSelf.lock(); self && self->m_visible)
-            self->close(true, true, DismissalCause::OutsideTap);
-    };
+    container->escape = core::ownerBound(self, [](PopoverController& popover) {
+        if (popover.m_visible)
+            popover.close(true, true, DismissalCause::OutsideTap);
+    });
     m_container = container;
     m_container->addSubview(m_content->view());
     window.addSubview(m_dimmingView);
@@ -176,10 +173,9 @@ void PopoverController::present(const gfx::Rect& anchor, Window& window, unsigne
     m_content->viewWillAppear(animated);
     m_content->viewDidAppear(animated);
     // A turn, or a desktop window's resize, moves its anchor away.
-    auto dismiss = [weakSelf](const core::Notification&) {
-        if (auto self = weakSelf.lock())
-            self->dismissForRotation();
-    };
+    // Posted on the main thread: the observers call this popover directly
+    // (see core::Observation).
+    auto dismiss = [this](const core::Notification&) { dismissForRotation(); };
     m_rotation = core::NotificationCenter::defaultCenter().observe(
         Application::willChangeStatusBarOrientationNotification, nullptr, dismiss);
     m_resize = core::NotificationCenter::defaultCenter().observe(Application::didResizeScreenNotification, nullptr, dismiss);

@@ -1,6 +1,7 @@
 #include "Platform/UI/ScrollView.h"
 
 #include "Platform/Core/Exception.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/UI/Checks.h"
 #include "Platform/UI/ClockAnimation.h"
@@ -383,26 +384,22 @@ void ScrollView::endDrag(gfx::Point velocity)
 void ScrollView::coastTo(gfx::Point target, double duration, bool easeOut)
 {
     gfx::Point from = contentOffset();
-    std::weak_ptr<core::Object> weak = weak_from_this();
+    const auto owner = weak_from_this();
     m_animation = ClockAnimation::start(duration,
-        [weak, from, target, easeOut](double f) {
-            auto self = std::static_pointer_cast<ScrollView>(weak.lock());
-            if (!self)
-                return;
+        core::ownerBound(owner, [from, target, easeOut](core::Object& object, double f) {
+            auto& self = static_cast<ScrollView&>(object);
             float e = easeOut ? float(1 - std::pow(1 - f, 3)) : float(f * f * (3 - 2 * f));
-            self->setContentOffset(f >= 1 ? target
-                                          : gfx::Point { from.x + (target.x - from.x) * e, from.y + (target.y - from.y) * e });
-        },
-        [weak] {
-            auto self = std::static_pointer_cast<ScrollView>(weak.lock());
-            if (!self)
-                return;
-            self->m_animation.reset();
-            self->m_decelerating = false;
-            self->showIndicators(false);
-            if (auto d = self->delegate())
-                d->didEndDecelerating(*self);
-        });
+            self.setContentOffset(f >= 1 ? target
+                                         : gfx::Point { from.x + (target.x - from.x) * e, from.y + (target.y - from.y) * e });
+        }),
+        core::ownerBound(owner, [](core::Object& object) {
+            auto& self = static_cast<ScrollView&>(object);
+            self.m_animation.reset();
+            self.m_decelerating = false;
+            self.showIndicators(false);
+            if (auto d = self.delegate())
+                d->didEndDecelerating(self);
+        }));
 }
 
 void ScrollView::afterAnimation(void (ScrollView::*finish)())

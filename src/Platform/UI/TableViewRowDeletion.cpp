@@ -1,6 +1,7 @@
 #include "Platform/UI/TableViewRowDeletion.h"
 
 #include "Platform/Core/Localized.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/UI/PanGestureRecognizer.h"
 #include "Platform/UI/SwipeGestureRecognizer.h"
 #include "Platform/UI/TableView.h"
@@ -91,11 +92,8 @@ void TableViewRowDeletion::show(TableView& table, TableViewCell& cell, IndexPath
     if (d && swiped)
         d->willBeginEditingRow(table, path);
     auto title = d ? d->titleForDeleteConfirmationButton(table, path) : std::nullopt;
-    std::weak_ptr<core::Object> weak = table.weak_from_this();
-    cell.showDeleteConfirmation(title.value_or(core::localized("Delete", "Toolkit")), [weak] {
-        if (auto self = std::static_pointer_cast<TableView>(weak.lock()))
-            self->confirmDeletion();
-    });
+    cell.showDeleteConfirmation(title.value_or(core::localized("Delete", "Toolkit")),
+        core::ownerBound(table.weak_from_this(), [](core::Object& object) { static_cast<TableView&>(object).confirmDeletion(); }));
 }
 
 void TableViewRowDeletion::confirm(TableView& table)

@@ -1,5 +1,6 @@
 #include "Platform/UI/TextView.h"
 
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/UI/LayerInPlaceDrawing.h"
 #include "Platform/Core/UTF8.h"
 #include "Platform/Core/Log.h"
@@ -377,12 +378,12 @@ void TextView::updateContentSize()
         // while the worker counts; a new text starts at its beginning.
         m_layout.anchorAt(contentOffset().y, double(size.height), Fonts::lineHeight(font()));
         // Counted on the worker as the text grows; estimated until then.
-        std::weak_ptr<core::Object> weakSelf = weak_from_this();
         m_worker.start(m_storage, TextLayout::forFont(font()), width,
-            [weakSelf](uint64_t generation, float width, std::shared_ptr<const TextLineTable> table) {
-                if (auto self = std::static_pointer_cast<TextView>(weakSelf.lock()))
-                    self->installLayout(generation, width, std::move(table));
-            });
+            core::ownerBound(weak_from_this(),
+                [](core::Object& object, uint64_t generation, float width, std::shared_ptr<const TextLineTable> table) {
+                    auto& self = static_cast<TextView&>(object);
+                    self.installLayout(generation, width, std::move(table));
+                }));
         estimateContentSize();
         return;
     }

@@ -1,5 +1,6 @@
 #include "Platform/UI/Toolbar.h"
 
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/BarItemButton.h"
 
@@ -50,15 +51,14 @@ void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool)
     for (auto& item : m_items)
         item->setChangeHandler({});
     m_items = std::move(items);
-    std::weak_ptr<core::Object> weak = weak_from_this();
+    const auto owner = weak_from_this();
     for (auto& item : m_items) {
         item->setView(nullptr);
-        item->setChangeHandler([weak] {
-            if (auto self = std::static_pointer_cast<Toolbar>(weak.lock())) {
-                self->m_viewsStale = true;
-                self->setNeedsLayout();
-            }
-        });
+        item->setChangeHandler(core::ownerBound(owner, [](core::Object& object) {
+            auto& self = static_cast<Toolbar&>(object);
+            self.m_viewsStale = true;
+            self.setNeedsLayout();
+        }));
     }
     m_viewsStale = true;
     setNeedsLayout();

@@ -2,6 +2,7 @@
 
 #include "Platform/Core/Bundle.h"
 #include "Platform/Core/Log.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Graphics/Screen.h"
 #include "Platform/UI/Event.h"
@@ -152,13 +153,9 @@ void WebView::setFileFolders(std::optional<std::vector<std::string>> folders)
 
 void WebView::failSoon(const core::Error& error)
 {
-    std::weak_ptr<WebView> weak = sharedSelf();
-    core::RunLoop::main().post([weak, error] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        if (auto delegate = self->delegate())
-            delegate->didFailLoad(*self, error);
+    core::RunLoop::main().post(sharedSelf(), [error](WebView& self) {
+        if (auto delegate = self.delegate())
+            delegate->didFailLoad(self, error);
     });
 }
 
@@ -432,13 +429,9 @@ void WebView::pageDidFailLoad(const core::Error& error)
 void WebView::pageResponse(const PageResponse& response)
 {
     m_loadTimeout.stop(); // the main document answered
-    std::weak_ptr<WebPage> weakPage = m_page;
     uint64_t decision = response.decision;
     auto listener = std::make_shared<WebPolicyListener>(
-        [weakPage, decision](bool use) {
-            if (auto page = weakPage.lock())
-                page->answerResponse(decision, use);
-        },
+        core::ownerBound(m_page, [decision](WebPage& page, bool use) { page.answerResponse(decision, use); }),
         response.canShow);
     if (auto delegate = this->delegate())
         delegate->decidePolicyForResponse(*this, response.response, response.request, listener);
@@ -509,11 +502,9 @@ void WebView::contentOffsetChanged(gfx::Point offset)
 void WebView::scrollPage(gfx::Point place)
 {
     ++m_pendingScrolls;
-    std::weak_ptr<WebView> weak = sharedSelf();
-    m_page->scrollTo(place, [weak] {
-        if (auto self = weak.lock())
-            self->m_pendingScrolls = std::max(0, self->m_pendingScrolls - 1);
-    });
+    m_page->scrollTo(place, core::ownerBound(sharedSelf(), [](WebView& self) {
+        self.m_pendingScrolls = std::max(0, self.m_pendingScrolls - 1);
+    }));
 }
 
 void WebView::pageSnapshot(const std::shared_ptr<const WebSnapshot>& snapshot)
@@ -570,16 +561,14 @@ void WebView::longPressed(ui::GestureRecognizer& recognizer)
     auto inPage = pagePoint(point);
     if (!inPage)
         return;
-    std::weak_ptr<WebView> weak = sharedSelf();
-    m_page->elementAt(*inPage, [weak, point](const ElementInfo& found) {
-        auto self = weak.lock();
-        if (!self || found.isEmpty())
+    m_page->elementAt(*inPage, core::ownerBound(sharedSelf(), [point](WebView& self, const ElementInfo& found) {
+        if (found.isEmpty())
             return;
         ElementInfo info = found;
         info.point = point;
-        if (auto delegate = self->delegate())
-            delegate->elementActions(*self, info);
-    });
+        if (auto delegate = self.delegate())
+            delegate->elementActions(self, info);
+    }));
 }
 
 } // namespace web

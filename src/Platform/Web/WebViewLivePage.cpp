@@ -1,6 +1,7 @@
 #include "Platform/Web/WebViewLivePage.h"
 
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/UI/TapGestureRecognizer.h"
 #include "Platform/UI/Window.h"
 #include "Platform/Web/LivePlace.h"
@@ -23,25 +24,24 @@ bool WebViewLivePage::windowChanged(WebView& view)
         m_placement.reset();
     m_windowSubviewsObservation.reset();
     if (m_placement) {
-        std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(view.shared_from_this());
+        // The observation goes with this part, and the part with the view;
+        // the window posts on the main thread.
         m_windowSubviewsObservation = core::NotificationCenter::defaultCenter().observe(
-            ui::Window::subviewsDidChangeNotification, window->shared_from_this(), [weak](const core::Notification&) {
-                if (auto self = weak.lock())
-                    self->setNeedsLayout();
-            });
-        m_placement->setClickHandler([weak](gfx::Point windowPoint, int clicks) {
-            if (auto self = weak.lock())
-                clicked(*self, windowPoint, clicks);
-        });
+            ui::Window::subviewsDidChangeNotification, window->shared_from_this(),
+            [&view](const core::Notification&) { view.setNeedsLayout(); });
+        // The placement is the page's too, and may outlive the view.
+        std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(view.shared_from_this());
+        m_placement->setClickHandler(core::ownerBound(weak, [](WebView& self, gfx::Point windowPoint, int clicks) {
+            clicked(self, windowPoint, clicks);
+        }));
         // The view owns this part: while it lives, so does `this`.
-        m_placement->setPlaceRequest([weak, this] {
-            if (auto self = weak.lock(); self && m_placement && self->window())
-                place(*self);
-        });
-        m_placement->setSnapshotRequest([weak](std::function<void()> done) {
-            if (auto self = weak.lock())
-                self->updateSnapshot(std::move(done));
-        });
+        m_placement->setPlaceRequest(core::ownerBound(weak, [this](WebView& self) {
+            if (m_placement && self.window())
+                place(self);
+        }));
+        m_placement->setSnapshotRequest(core::ownerBound(weak, [](WebView& self, std::function<void()> done) {
+            self.updateSnapshot(std::move(done));
+        }));
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "Platform/Web/WebViewPlacement.h"
 
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/RunLoop.h"
 
 namespace web {
@@ -26,11 +27,7 @@ void WebViewPlacement::follow(const LivePlace& place)
         // A widget that shows stays until the fresh picture is there to
         // take its place; one that did not show leaves the old picture.
         m_cover = m_widgetShown && m_snapshotRequest ? Cover::Waiting : Cover::Picture;
-        std::weak_ptr<WebViewPlacement> weak = weak_from_this();
-        auto ready = [weak, cover] {
-            if (auto self = weak.lock())
-                self->pictureReady(cover);
-        };
+        auto ready = core::ownerBound(weak_from_this(), [cover](WebViewPlacement& self) { self.pictureReady(cover); });
         if (m_snapshotRequest)
             m_snapshotRequest(ready);
         if (m_cover == Cover::Waiting)

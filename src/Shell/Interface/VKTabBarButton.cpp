@@ -47,11 +47,9 @@ std::shared_ptr<VKTabBarButton> VKTabBarButton::tabBarButtonWithStyle(int style)
 // status bar's change is what settles the artwork; both are heard.
 void VKTabBarButton::observeOrientation()
 {
-    std::weak_ptr<core::Object> weakSelf = weak_from_this();
-    auto apply = [weakSelf](const core::Notification&) {
-        if (auto self = std::static_pointer_cast<VKTabBarButton>(weakSelf.lock()))
-            self->interfaceOrientationDidChange();
-    };
+    // Posted on the main thread: the observers call this button directly
+    // (see core::Observation).
+    auto apply = [this](const core::Notification&) { interfaceOrientationDidChange(); };
     auto& center = core::NotificationCenter::defaultCenter();
     m_deviceTurned = center.observe(ui::Application::deviceOrientationDidChangeNotification, nullptr, apply);
     m_interfaceTurned = center.observe(ui::Application::didChangeStatusBarOrientationNotification, nullptr, apply);

@@ -1,5 +1,6 @@
 #include "Shell/Settings/VKSwitchCell.h"
 
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/Switch.h"
@@ -13,11 +14,9 @@ std::shared_ptr<VKSwitchCell> VKSwitchCell::initWithLabel(std::string_view label
     cell->setSelectionStyle(SelectionStyle::None);
     cell->m_defaultsKey = defaultsKey;
     cell->m_switch = ui::Switch::create();
-    std::weak_ptr<core::Object> weak = cell;
-    cell->m_switch->addTarget(nullptr, "switchValueDidChange", [weak](ui::Control&, const ui::Event*) {
-        if (auto self = std::static_pointer_cast<VKSwitchCell>(weak.lock()))
-            self->switchValueDidChange();
-    }, ui::Control::ValueChanged);
+    cell->m_switch->addTarget(nullptr, "switchValueDidChange",
+        core::ownerBound(cell, [](VKSwitchCell& self, ui::Control&, const ui::Event*) { self.switchValueDidChange(); }),
+        ui::Control::ValueChanged);
     cell->contentView().addSubview(cell->m_switch);
     cell->syncToDefaults();
     return cell;

@@ -4,6 +4,7 @@
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/NotificationCenter.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Core/Timer.h"
 #include "Platform/Media/Movie/MovieView.h"
@@ -234,10 +235,7 @@ void MoviePlayerController::beginSeeking(MoviePlaybackState direction)
         m_seekRate = 2.0;
         m_engine->pause();
         m_seekTimer = core::RunLoop::main().schedule(SeekStepInterval, true,
-            [weak = std::weak_ptr<MoviePlayerController>(sharedAs<MoviePlayerController>())](core::Timer&) {
-                if (auto self = weak.lock())
-                    self->seekStep();
-            });
+            core::ownerBound(sharedAs<MoviePlayerController>(), [](MoviePlayerController& self, core::Timer&) { self.seekStep(); }));
     }
     setPlaybackState(direction);
 }

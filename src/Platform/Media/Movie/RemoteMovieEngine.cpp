@@ -2,6 +2,7 @@
 
 #include "Platform/Core/DescriptorSource.h"
 #include "Platform/Core/Log.h"
+#include "Platform/Core/OwnerBound.h"
 #include "Platform/Core/Process.h"
 #include "Platform/Core/RegularFile.h"
 #include "Platform/Core/RunLoop.h"
@@ -81,10 +82,7 @@ struct RemoteMovieEngine::Connection : std::enable_shared_from_this<Connection> 
             return false;
         }
         source = core::RunLoop::main().addSource(socket, core::DescriptorSource::Read,
-            [weak = weak_from_this()](core::DescriptorSource&, unsigned) {
-                if (auto connection = weak.lock())
-                    connection->read();
-            });
+            core::ownerBound(weak_from_this(), [](Connection& connection, core::DescriptorSource&, unsigned) { connection.read(); }));
         return true;
     }
 
@@ -199,10 +197,8 @@ void RemoteMovieEngine::open(const std::string& path, MovieEngineClient* client)
     if (connection.socket >= 0 || connection.failed)
         return;
     if (!connection.start(m_program)) {
-        core::RunLoop::main().post([weak = std::weak_ptr<Connection>(m_connection)] {
-            if (auto connection = weak.lock())
-                connection->fail("the movie process did not start");
-        });
+        core::RunLoop::main().post(m_connection,
+            [](Connection& connection) { connection.fail("the movie process did not start"); });
         return;
     }
     // The process gets the file, not its name: a path of /proc/self/fd
@@ -210,10 +206,8 @@ void RemoteMovieEngine::open(const std::string& path, MovieEngineClient* client)
     // would hold the process's reads, a device would never end.
     auto file = core::fs::openRegularFile(path);
     if (!file) {
-        core::RunLoop::main().post([weak = std::weak_ptr<Connection>(m_connection)] {
-            if (auto connection = weak.lock())
-                connection->fail("the file cannot be opened");
-        });
+        core::RunLoop::main().post(m_connection,
+            [](Connection& connection) { connection.fail("the file cannot be opened"); });
         return;
     }
     connection.send(wire::Kind::MaximumFrameSize, connection.maximumSize);
