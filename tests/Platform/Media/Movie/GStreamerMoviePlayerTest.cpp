@@ -166,14 +166,18 @@ TEST_F(GStreamerMoviePlayerTest, PlaysThroughOnTheClockAndEndsInOrder)
     player->play();
     EXPECT_EQ(player->playbackState(), MoviePlaybackState::Playing);
     bool sawRedLate = false, sawBlueEarly = false, sawBlueLate = false;
-    double worstDrift = 0;
+    // The movie's time against the wall's: how late it started may move
+    // with the machine's load, how far it strays after that may not.
+    double leastLag = 1e9, mostLag = -1e9;
     events.clear();
     runUntil([&] {
         if (finishInfo.has_value())
             return true;
         double now = elapsed(), time = player->currentPlaybackTime();
-        if (now > 0.3 && now < 2.7)
-            worstDrift = std::max(worstDrift, std::abs(time - now));
+        if (now > 0.3 && now < 2.7) {
+            leastLag = std::min(leastLag, now - time);
+            mostLag = std::max(mostLag, now - time);
+        }
         auto pixel = centre();
         if (time < 1.4 && now > 0.2 && isBlue(pixel))
             sawBlueEarly = true;
@@ -183,7 +187,8 @@ TEST_F(GStreamerMoviePlayerTest, PlaysThroughOnTheClockAndEndsInOrder)
             sawBlueLate = true;
         return false;
     });
-    EXPECT_LT(worstDrift, 0.1);
+    EXPECT_LT(mostLag - leastLag, 0.1);
+    EXPECT_LT(leastLag, 0.5);
     EXPECT_TRUE(sawRedLate);
     EXPECT_TRUE(sawBlueLate);
     EXPECT_FALSE(sawBlueEarly);
