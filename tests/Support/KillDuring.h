@@ -2,7 +2,11 @@
 
 // Runs work in a forked child and kills it with SIGKILL once the work calls
 // the stall it is given: the state a kill -9 in the middle of that work
-// leaves, for a test to sweep and compare.
+// leaves, for a test to sweep and compare. The program's own threads are
+// let finish first: a fork copies a lock that one of them holds, held for
+// ever in the child (an earlier writer's lock stalled the child's writer).
+
+#include "Platform/Core/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +20,8 @@ namespace test {
 
 inline void killDuring(const std::function<void(const std::function<void()>& stall)>& work)
 {
+    ASSERT_TRUE(core::Thread::waitForAll(60)) << "still running before the fork: "
+                                               << ::testing::PrintToString(core::Thread::runningThreadNames());
     int report[2];
     ASSERT_EQ(pipe(report), 0);
     const pid_t child = fork();

@@ -217,6 +217,9 @@ TEST_F(VKDownloadFileResourceCellTest, TheButtonPausesAndResumesThroughTheManage
     show(download);
     ASSERT_TRUE(waitForState(*download, VKNetworkStateDownloading));
     EXPECT_TRUE(showsPause());
+    // Paused once the server's 100,000 bytes have all come: what was
+    // received is what the resumed request asks after.
+    ASSERT_TRUE(waitFor([&] { return double(download->downloadProgress()) * 300000 >= 99999.5; }));
     cell->pauseButton().sendActions(ui::Control::TouchUpInside);
     EXPECT_EQ(download->downloadState(), VKNetworkStatePaused);
     EXPECT_FALSE(showsPause());
