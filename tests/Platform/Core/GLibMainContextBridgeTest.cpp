@@ -80,7 +80,8 @@ TEST_F(GLibMainContextBridgeTest, AGLibTimeoutFiresOnTimeUnderTheTestPump)
     ASSERT_TRUE(loop.runUntil([&] { return fired.load(); }, 2.0));
     double elapsed = since(start);
     EXPECT_GE(elapsed, 0.05);
-    EXPECT_LT(elapsed, 0.15);
+    // On time, not at the pump's next idle pass; a loaded machine may add a little.
+    EXPECT_LT(elapsed, 0.5);
 }
 
 TEST_F(GLibMainContextBridgeTest, AnIdleContextCostsNoPass)

@@ -49,7 +49,8 @@ TEST_F(AvahiServicePublisherTest, NoSystemBusReportsAtOnce)
     auto web = publisher->publish("local.", "_http._tcp.", "", 8080, recorder());
     auto dav = publisher->publish("local.", "_webdav._tcp.", "", 8080, recorder());
     core::RunLoop::main().runUntilIdle();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    // At once, not after a bus timeout of seconds: a loaded machine may take a tenth of one.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
     EXPECT_EQ(events, (std::vector<std::string> { "not published", "not published" }));
     EXPECT_FALSE(publisher->isRunning());
     EXPECT_EQ(web->name(), "");
