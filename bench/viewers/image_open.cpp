@@ -336,7 +336,7 @@ void PinchFrame(benchmark::State& state)
             shown.viewer->imageViewWillZoomToLevel(*view, zoom);
             view->setZoom(zoom, false);
             shown.viewer->imageViewDidZoomToLevel(*view, zoom);
-            ui::Renderer::renderScreenImage(s.real);
+            bench::drawWindowFrame(s.real);
             frames.push_back(bench::msSince(start));
             // A picture that is neither the preview nor the full bitmap
             // decoded at open was decoded during the pinch.
