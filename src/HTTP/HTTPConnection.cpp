@@ -630,7 +630,7 @@ std::optional<core::Data> fileForURI(const HTTPServer* server, const core::URL& 
 
 } // namespace
 
-std::shared_ptr<HTTPMessageResponse> HTTPConnection::fileResponseForURI(const core::URL& uri, core::Data& contents)
+std::unique_ptr<HTTPMessageResponse> HTTPConnection::fileResponseForURI(const core::URL& uri, core::Data& contents)
 {
     auto server = m_server.lock();
     auto file = fileForURI(server.get(), uri);
