@@ -41,7 +41,7 @@ public:
         return std::nullopt;
     }
     std::string realm() const override { return "Kestrova WebDAVServer"; }
-    void replaceRequest(std::shared_ptr<HTTPMessageRequest> request) { m_request = std::move(request); }
+    void replaceRequest(std::unique_ptr<HTTPMessageRequest> request) { m_request = std::move(request); }
 };
 
 // Takes every request's body a piece at a time, asking for the next one
@@ -478,7 +478,7 @@ TEST_F(DigestTest, WindowsClientsAndReplayedCounts)
     ASSERT_TRUE(connection);
     auto replay = HTTPMessageRequest::create();
     replay->appendBytes("GET /hello.txt HTTP/1.1\r\nHost: h\r\n" + authorization(nonce, "00000002", "/hello.txt") + "\r\n");
-    connection->replaceRequest(replay);
+    connection->replaceRequest(std::move(replay));
     EXPECT_FALSE(connection->isAuthenticated(HTTPConnection::BodyTag));
     EXPECT_FALSE(connection->isAuthenticated(HTTPConnection::HeadTag));
 
@@ -487,7 +487,7 @@ TEST_F(DigestTest, WindowsClientsAndReplayedCounts)
     for (const auto& [nc, taken] : { std::pair { "80000000", true }, std::pair { "00000003", false } }) {
         auto next = HTTPMessageRequest::create();
         next->appendBytes("GET /hello.txt HTTP/1.1\r\nHost: h\r\n" + authorization(nonce, nc, "/hello.txt") + "\r\n");
-        connection->replaceRequest(next);
+        connection->replaceRequest(std::move(next));
         EXPECT_EQ(connection->isAuthenticated(HTTPConnection::HeadTag), taken) << nc;
     }
 }
