@@ -68,6 +68,24 @@ public:
     bool eager = false;
 };
 
+// Answers at once, then reads what it was handed: the answer is written
+// within the call, and lets go of the request before it returns.
+class AnswerFirstConnection : public HTTPConnection {
+public:
+    static std::shared_ptr<HTTPConnection> create(const std::shared_ptr<AsyncSocket>& socket,
+        const std::shared_ptr<HTTPServer>& server)
+    {
+        return make<AnswerFirstConnection>(socket, server);
+    }
+    void performMethod(const std::string& method, const core::URL& uri, long) override
+    {
+        sendResponseWithStatusCode(204);
+        seen.push_back(method + " " + uri.path());
+    }
+
+    std::vector<std::string> seen;
+};
+
 std::shared_ptr<const sec::Pkcs12Identity> secureIdentity;
 
 class SecureConnection : public HTTPConnection {
@@ -128,6 +146,17 @@ TEST_F(HTTPConnectionTest, KeepsTheConnectionAliveAndAnswersPipelinedRequestsInO
     EXPECT_TRUE(last.ends_with("\r\n\r\n")) << last;
     EXPECT_TRUE(pumpUntil([&] { return peer->sawEnd(); }));
     EXPECT_TRUE(pumpUntil([&] { return server->numberOfHTTPConnections() == 0; }));
+}
+
+TEST_F(HTTPConnectionTest, TheRequestOutlivesTheCallThatAnsweredIt)
+{
+    server->setConnectionClass<AnswerFirstConnection>();
+    auto peer = connect();
+    auto connection = std::dynamic_pointer_cast<AnswerFirstConnection>(server->connections().back());
+    ASSERT_TRUE(connection);
+    EXPECT_TRUE(exchange(*peer, "GET /first HTTP/1.1\r\nHost: h\r\n\r\n").starts_with("HTTP/1.1 204"));
+    EXPECT_TRUE(exchange(*peer, "HEAD /second HTTP/1.1\r\nHost: h\r\n\r\n").starts_with("HTTP/1.1 204"));
+    EXPECT_EQ(connection->seen, (std::vector<std::string> { "GET /first", "HEAD /second" }));
 }
 
 TEST_F(HTTPConnectionTest, ChecksVersionHostAndMethod)
