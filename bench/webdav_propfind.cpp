@@ -80,7 +80,7 @@ void PropfindInfinity(benchmark::State& state)
         auto request = HTTPMessageRequest::create();
         request->appendBytes(std::string_view("PROPFIND / HTTP/1.1\r\nHost: h\r\nDepth: infinity\r\n\r\n"));
         size_t before = mallinfo2().uordblks;
-        auto response = WebDAVPropFindResponse::create(request, &delegate);
+        auto response = WebDAVPropFindResponse::create(*request, &delegate);
         response->start();
         heapPeak = std::max(heapPeak, mallinfo2().uordblks - before);
         benchmark::DoNotOptimize(response);

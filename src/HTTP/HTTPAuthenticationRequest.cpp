@@ -100,15 +100,15 @@ uint32_t hexCount(std::string_view text)
 
 } // namespace
 
-std::shared_ptr<HTTPAuthenticationRequest> HTTPAuthenticationRequest::create(const HTTPMessage& request)
+std::unique_ptr<HTTPAuthenticationRequest> HTTPAuthenticationRequest::create(const HTTPMessage& request)
 {
     const auto header = request.headerForKey("Authorization");
     return create(header ? std::optional<std::string_view>(*header) : std::nullopt);
 }
 
-std::shared_ptr<HTTPAuthenticationRequest> HTTPAuthenticationRequest::create(std::optional<std::string_view> authorization)
+std::unique_ptr<HTTPAuthenticationRequest> HTTPAuthenticationRequest::create(std::optional<std::string_view> authorization)
 {
-    std::shared_ptr<HTTPAuthenticationRequest> request(new HTTPAuthenticationRequest());
+    std::unique_ptr<HTTPAuthenticationRequest> request(new HTTPAuthenticationRequest());
     if (authorization)
         request->parse(*authorization);
     return request;

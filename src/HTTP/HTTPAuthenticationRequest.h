@@ -16,9 +16,9 @@ class HTTPMessage;
 // them, so it never authenticates.
 class HTTPAuthenticationRequest : public core::Object {
 public:
-    static std::shared_ptr<HTTPAuthenticationRequest> create(const HTTPMessage& request);
+    static std::unique_ptr<HTTPAuthenticationRequest> create(const HTTPMessage& request);
     // The same for a header's text (without the header it is empty).
-    static std::shared_ptr<HTTPAuthenticationRequest> create(std::optional<std::string_view> authorization);
+    static std::unique_ptr<HTTPAuthenticationRequest> create(std::optional<std::string_view> authorization);
 
     const std::string& username() const { return m_username; }
     const std::string& realm() const { return m_realm; }

@@ -115,7 +115,7 @@ void HTTPConnection::readNextRequest()
 {
     // The request is made when its first bytes arrive: a connection that
     // waits for the next one holds none.
-    m_request.reset();
+    releaseRequest();
     m_awaitingRequest = true;
     m_framing = HTTPBodyFraming();
     m_headBytes = 0;
@@ -136,6 +136,15 @@ void HTTPConnection::readHeadLine()
         return;
     }
     m_asyncSocket->readDataToData(AsyncSocket::CRLFData(), HeadLineTimeout, MaxHeadLength - m_headBytes, HeadTag);
+}
+
+void HTTPConnection::releaseRequest()
+{
+    if (!m_request)
+        return;
+    // An answer sent at once may let go of the request while the code that
+    // answered it still reads it (handleHTTPRequestWithTag, a response).
+    core::RunLoop::main().keepAliveUntilEndOfPass(std::shared_ptr<const void>(std::move(m_request)));
 }
 
 void HTTPConnection::rejectBadRequest()
@@ -277,8 +286,6 @@ bool HTTPConnection::shouldCloseAfterAnswer() const
 
 void HTTPConnection::handleHTTPRequestWithTag(long tag)
 {
-    // An answer sent at once may let go of the request before this returns.
-    auto request = m_request;
     const auto& version = m_request->version();
     if (!contains(supportedHTTPVersions(), version)) {
         sendResponseWithStatusCode(505, fmt::format("HTTP Version Not Supported ({})", version));
@@ -420,7 +427,7 @@ void HTTPConnection::onSocketDidWriteDataWithTag(AsyncSocket&, long tag)
         const bool shouldClose = shouldCloseAfterAnswer();
         const bool inputMayRemain = m_request
             && (!m_request->isHeaderComplete() || isRequestBodyUnread() || m_framing.refusal);
-        m_request.reset();
+        releaseRequest();
         if (!shouldClose && tag == FinalResponseTag)
             readNextRequest();
         else
@@ -436,7 +443,7 @@ void HTTPConnection::onSocketDidWriteDataWithTag(AsyncSocket&, long tag)
             else if (m_framing.length > m_requestBodyBytes)
                 missing = m_framing.length - m_requestBodyBytes;
         }
-        m_request.reset();
+        releaseRequest();
         if (!unbounded && missing == 0) {
             m_asyncSocket->disconnect();
             return;
@@ -557,7 +564,7 @@ void HTTPConnection::disconnect()
         m_asyncSocket->setDelegate({});
         m_asyncSocket->disconnect();
     }
-    m_request.reset();
+    releaseRequest();
     m_digest.forget();
     endBackgroundTask();
     if (!m_didDie) {
@@ -630,7 +637,7 @@ std::optional<core::Data> fileForURI(const HTTPServer* server, const core::URL& 
 
 } // namespace
 
-std::shared_ptr<HTTPMessageResponse> HTTPConnection::fileResponseForURI(const core::URL& uri, core::Data& contents)
+std::unique_ptr<HTTPMessageResponse> HTTPConnection::fileResponseForURI(const core::URL& uri, core::Data& contents)
 {
     auto server = m_server.lock();
     auto file = fileForURI(server.get(), uri);

@@ -95,7 +95,9 @@ public:
     }
     ~HTTPConnection() override;
 
-    const std::shared_ptr<HTTPMessageRequest>& request() const { return m_request; }
+    // The request being read or answered; none while the connection waits
+    // for the next one's first bytes.
+    HTTPMessageRequest* request() const { return m_request.get(); }
     std::shared_ptr<HTTPServer> server() const { return m_server.lock(); }
     const std::shared_ptr<AsyncSocket>& asyncSocket() const { return m_asyncSocket; }
 
@@ -149,7 +151,7 @@ public:
     virtual void performHEAD(const core::URL& uri, long tag);
     // The 200 head for a file the base connection serves, with its bytes in
     // `contents`; answers 404 itself and gives nothing when there is none.
-    std::shared_ptr<HTTPMessageResponse> fileResponseForURI(const core::URL& uri, core::Data& contents);
+    std::unique_ptr<HTTPMessageResponse> fileResponseForURI(const core::URL& uri, core::Data& contents);
     virtual void performPOST(const core::URL& uri, long tag);
     virtual void performTRACE(const core::URL& uri, long tag);
 
@@ -215,10 +217,17 @@ protected:
     void rejectBadRequest();
     // Answers 431 (the head passed MaxHeadLength) and closes.
     void rejectOversizedHead();
+    // Lets go of the request, which goes at the end of the run loop's pass.
+    void releaseRequest();
 
     std::shared_ptr<AsyncSocket> m_asyncSocket;
     std::weak_ptr<HTTPServer> m_server;
-    std::shared_ptr<HTTPMessageRequest> m_request;
+    // Owns the request it reads and answers. What answers it (a WebDAV
+    // response, the method handlers here) holds it by reference and may
+    // still be on the stack when the answer is written or the client
+    // leaves: a request the connection is done with is destroyed at the end
+    // of the run loop's pass, never within the call that let it go.
+    std::unique_ptr<HTTPMessageRequest> m_request;
     core::BackgroundTaskId m_backgroundTaskIdentifier = core::InvalidBackgroundTask;
 
 private:

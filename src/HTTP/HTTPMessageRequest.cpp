@@ -18,18 +18,18 @@ std::string_view trimmedOf(std::string_view text, std::string_view characters)
 
 } // namespace
 
-std::shared_ptr<HTTPMessageRequest> HTTPMessageRequest::create()
+std::unique_ptr<HTTPMessageRequest> HTTPMessageRequest::create()
 {
-    return std::shared_ptr<HTTPMessageRequest>(new HTTPMessageRequest(net::HttpMessage::emptyRequest()));
+    return std::unique_ptr<HTTPMessageRequest>(new HTTPMessageRequest(net::HttpMessage::emptyRequest()));
 }
 
-std::shared_ptr<HTTPMessageRequest> HTTPMessageRequest::requestWithMethod(std::string_view method, const core::URL& url,
+std::unique_ptr<HTTPMessageRequest> HTTPMessageRequest::requestWithMethod(std::string_view method, const core::URL& url,
     std::string_view httpVersion)
 {
     auto message = net::HttpMessage::request(method, url, httpVersion);
     if (!message)
         return nullptr;
-    return std::shared_ptr<HTTPMessageRequest>(new HTTPMessageRequest(std::move(*message)));
+    return std::unique_ptr<HTTPMessageRequest>(new HTTPMessageRequest(std::move(*message)));
 }
 
 std::optional<core::Value::Dictionary> HTTPMessageRequest::fieldsForRFCHeaderWithKey(std::string_view key) const

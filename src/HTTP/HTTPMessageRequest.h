@@ -12,9 +12,9 @@
 class HTTPMessageRequest : public HTTPMessage {
 public:
     // An empty request ready to receive bytes.
-    static std::shared_ptr<HTTPMessageRequest> create();
+    static std::unique_ptr<HTTPMessageRequest> create();
     // A built request; null when the parts cannot be sent as given.
-    static std::shared_ptr<HTTPMessageRequest> requestWithMethod(std::string_view method, const core::URL& url,
+    static std::unique_ptr<HTTPMessageRequest> requestWithMethod(std::string_view method, const core::URL& url,
         std::string_view httpVersion);
 
     // The request target as a URL: relativeString() is the target exactly as

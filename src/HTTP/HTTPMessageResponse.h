@@ -14,9 +14,9 @@ class HTTPMessageResponse : public HTTPMessage {
 public:
     // A response with the status and reason phrase (nothing: the status's
     // standard phrase); null when the status or phrase cannot be sent.
-    static std::shared_ptr<HTTPMessageResponse> responseWithStatusCode(int statusCode,
+    static std::unique_ptr<HTTPMessageResponse> responseWithStatusCode(int statusCode,
         std::optional<std::string_view> description = std::nullopt, std::string_view httpVersion = "HTTP/1.1");
-    static std::shared_ptr<HTTPMessageResponse> create();
+    static std::unique_ptr<HTTPMessageResponse> create();
 
     // "HTTP/1.1 207 Multi-Status"
     std::string statusLine() const { return message().statusLine(); }

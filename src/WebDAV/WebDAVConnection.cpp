@@ -4,6 +4,7 @@
 #include "Kit/HTTPDates.h"
 #include "Kit/StringAdditions.h"
 #include "Kit/URLAdditions.h"
+#include "Platform/Core/Assert.h"
 #include "Platform/Core/Clock.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/MainThread.h"
@@ -273,6 +274,9 @@ void WebDAVConnection::handleUnauthorizedRequestWithTag(long tag)
 
 void WebDAVConnection::startResponse(std::shared_ptr<WebDAVResponse> response)
 {
+    // The response answers the request this connection owns, and reads it
+    // by reference.
+    TANDRY_ASSERT(!request() || &response->request() == request());
     m_currentResponse = std::move(response);
     auto keep = m_currentResponse;
     keep->start();
@@ -315,51 +319,51 @@ void WebDAVConnection::performPROPFIND(const core::URL&, long)
 {
     readXMLBodyThen([this] {
         setNetworkActivityIndicatorVisible(true, this);
-        startResponse(WebDAVPropFindResponse::create(request(), this));
+        startResponse(WebDAVPropFindResponse::create(*request(), this));
     });
 }
 
 void WebDAVConnection::performPROPPATCH(const core::URL&, long)
 {
-    readXMLBodyThen([this] { startResponse(WebDAVPropPatchResponse::create(request(), this)); });
+    readXMLBodyThen([this] { startResponse(WebDAVPropPatchResponse::create(*request(), this)); });
 }
 
 void WebDAVConnection::performGET(const core::URL&, long)
 {
     setNetworkActivityIndicatorVisible(true, this);
     // A folder gets the browser page, anything else the file.
-    startResponse(WebDAVGetResponse::responseForRequest(request(), this));
+    startResponse(WebDAVGetResponse::responseForRequest(*request(), this));
 }
 
 void WebDAVConnection::performHEAD(const core::URL&, long)
 {
-    startResponse(WebDAVHeadResponse::create(request(), this));
+    startResponse(WebDAVHeadResponse::create(*request(), this));
 }
 
 void WebDAVConnection::performDELETE(const core::URL&, long)
 {
     setNetworkActivityIndicatorVisible(true, this);
-    startResponse(WebDAVDeleteResponse::create(request(), this));
+    startResponse(WebDAVDeleteResponse::create(*request(), this));
 }
 
 void WebDAVConnection::performMKCOL(const core::URL&, long)
 {
-    startResponse(WebDAVMkcolResponse::create(request(), this));
+    startResponse(WebDAVMkcolResponse::create(*request(), this));
 }
 
 void WebDAVConnection::performLOCK(const core::URL&, long)
 {
-    readXMLBodyThen([this] { startResponse(WebDAVLockResponse::create(request(), this)); });
+    readXMLBodyThen([this] { startResponse(WebDAVLockResponse::create(*request(), this)); });
 }
 
 void WebDAVConnection::performUNLOCK(const core::URL&, long)
 {
-    startResponse(WebDAVUnlockResponse::create(request(), this));
+    startResponse(WebDAVUnlockResponse::create(*request(), this));
 }
 
 void WebDAVConnection::performPUT(const core::URL&, long)
 {
-    startResponse(WebDAVPutResponse::create(request(), this));
+    startResponse(WebDAVPutResponse::create(*request(), this));
 }
 
 void WebDAVConnection::performPOST(const core::URL& uri, long)
@@ -368,7 +372,7 @@ void WebDAVConnection::performPOST(const core::URL& uri, long)
     setNetworkActivityIndicatorVisible(true, this);
     lockPOSTTokenForURI(uri);
     m_heldPOSTTokenURI = uri;
-    startResponse(WebDAVPostResponse::create(request(), this));
+    startResponse(WebDAVPostResponse::create(*request(), this));
 }
 
 void WebDAVConnection::performCOPY(const core::URL&, long)
@@ -385,7 +389,7 @@ void WebDAVConnection::performCopyOrMove(bool deleteOriginal)
 {
     setNetworkActivityIndicatorVisible(true, this);
     setupProcessingTimer();
-    auto response = WebDAVCopyResponse::create(request(), this);
+    auto response = WebDAVCopyResponse::create(*request(), this);
     response->setDeleteOriginal(deleteOriginal);
     startResponse(response);
 }

@@ -22,7 +22,10 @@ class WebDAVResponse;
 // reads XML request bodies before a response starts, keeps long requests
 // alive with interim 102 answers, drives the network-activity indicator, and
 // issues the upload tokens that let the browser page's uploader post
-// without Digest.
+// without Digest. It owns the response it made (m_currentResponse) and, as
+// an HTTPConnection, the request that response answers: the response holds
+// the request by reference, reads it while it runs for the connection and
+// keeps what later work needs (a copy's conditions) as values of its own.
 class WebDAVConnection : public HTTPConnection, public WebDAVResponseDelegate {
 public:
     // Every second, object nothing: the connections' interim-answer clock.

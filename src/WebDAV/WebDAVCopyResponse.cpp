@@ -56,10 +56,10 @@ bool sameServer(const core::URL& a, const core::URL& b)
 
 } // namespace
 
-std::shared_ptr<WebDAVCopyResponse> WebDAVCopyResponse::create(std::shared_ptr<HTTPMessageRequest> request,
+std::shared_ptr<WebDAVCopyResponse> WebDAVCopyResponse::create(const HTTPMessageRequest& request,
     WebDAVResponseDelegate* delegate)
 {
-    return std::shared_ptr<WebDAVCopyResponse>(new WebDAVCopyResponse(std::move(request), delegate));
+    return std::shared_ptr<WebDAVCopyResponse>(new WebDAVCopyResponse(request, delegate));
 }
 
 void WebDAVCopyResponse::refuse(int code, std::optional<std::string_view> description)
@@ -88,7 +88,7 @@ void WebDAVCopyResponse::postWebDAVDidMoveNotification(const VKResourceMove& mov
 std::optional<core::URL> WebDAVCopyResponse::destinationURL()
 {
     constexpr std::string_view invalid = "Bad Request - Invalid Destination header";
-    auto header = request()->headerForKey("Destination");
+    auto header = request().headerForKey("Destination");
     if (!header || header->empty()) {
         refuse(400, "Bad Request - No Destination header specified");
         return std::nullopt;
@@ -138,7 +138,7 @@ bool WebDAVCopyResponse::namesThisServer(const core::URL& destination)
     auto known = delegate()->serverScheme();
     std::string scheme = known ? *known : (m_hostURL ? m_hostURL->scheme() : std::string("http"));
     std::vector<core::URL> names;
-    if (auto host = request()->headerForKey("Host")) {
+    if (auto host = request().headerForKey("Host")) {
         if (auto named = core::URL::parse(scheme + "://" + std::string(core::ascii::trimmed(*host)) + "/"))
             names.push_back(*named);
     }
@@ -209,7 +209,7 @@ void WebDAVCopyResponse::start()
         return;
     }
 
-    std::string depth = depthHeaderForRequest(*request());
+    std::string depth = depthHeaderForRequest(request());
     bool shallow = false;
     if (sourceIsCollection) {
         if (depth == "0" && !m_deleteOriginal) {
@@ -219,7 +219,7 @@ void WebDAVCopyResponse::start()
             return;
         }
     }
-    auto overwriteHeader = request()->headerForKey("Overwrite");
+    auto overwriteHeader = request().headerForKey("Overwrite");
     std::string overwrite = overwriteHeader && !overwriteHeader->empty() ? *overwriteHeader : "T";
     if (overwrite != "T" && overwrite != "F") {
         refuse(400, "Bad Request - Invalid Overwrite header");
@@ -240,8 +240,8 @@ void WebDAVCopyResponse::start()
     auto locks = WebDAVLockManager::sharedManager();
     core::Error error;
     const core::URL& destinationLockURI = destinationResource ? destinationResource->URI() : *destination;
-    if (!locks->isURIAuthorised(destinationLockURI, *request(), !destinationResource, &error)
-        || (m_deleteOriginal && !locks->isURIAuthorised(m_resource->URI(), *request(), true, &error))) {
+    if (!locks->isURIAuthorised(destinationLockURI, request(), !destinationResource, &error)
+        || (m_deleteOriginal && !locks->isURIAuthorised(m_resource->URI(), request(), true, &error))) {
         refuse(static_cast<int>(error.code()), statusTextForError(error));
         return;
     }
@@ -252,13 +252,13 @@ void WebDAVCopyResponse::start()
     }
     // The conditions guard what the request changes: for a move the item it
     // names (which goes), for a copy the item it would replace.
-    if (WebDAVPreconditions::areGiven(*request())) {
+    if (WebDAVPreconditions::areGiven(request())) {
         std::optional<core::fs::Attributes> guarded;
         if (m_deleteOriginal)
             guarded = core::fs::attributes(sourcePath);
         else if (destinationResource)
             guarded = core::fs::attributes(destinationResource->path());
-        if (!WebDAVPreconditions::hold(*request(), guarded)) {
+        if (!WebDAVPreconditions::hold(request(), guarded)) {
             refuse(412, "Precondition Failed");
             return;
         }
@@ -273,8 +273,11 @@ void WebDAVCopyResponse::start()
         }
     }
 
+    std::optional<WebDAVPreconditions::Given> conditions;
+    if (WebDAVPreconditions::areGiven(request()))
+        conditions = WebDAVPreconditions::Given::of(request());
     Operation operation { sourcePath, *destinationPath, m_resource->URI(), *destination, sourceIsCollection, shallow,
-        m_deleteOriginal, quota, WebDAVPreconditions::areGiven(*request()) ? request() : nullptr };
+        m_deleteOriginal, quota, std::move(conditions) };
     if (m_deleteOriginal) {
         operationDidEnd(operation, performOperationWithDestination(operation));
         return;
@@ -439,6 +442,6 @@ void WebDAVCopyResponse::operationDidEnd(const Operation& operation, Outcome out
         sendWebDAVDidEndDelegateMessage(End::Close);
         return;
     }
-    createMultiStatusHTTPMessageResponseForRequest(*request(), *m_resource, *document, m_hostURL);
+    createMultiStatusHTTPMessageResponseForRequest(request(), *m_resource, *document, m_hostURL);
     sendWebDAVDidEndDelegateMessage(End::KeepOpen);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileModel/VKResourceMoveNotifications.h"
+#include "WebDAV/WebDAVPreconditions.h"
 #include "WebDAV/WebDAVResponse.h"
 
 #include <atomic>
@@ -20,7 +21,7 @@ class VKQuotaManager;
 // is swapped with the old item in one step before the old one is removed.
 class WebDAVCopyResponse : public WebDAVResponse {
 public:
-    static std::shared_ptr<WebDAVCopyResponse> create(std::shared_ptr<HTTPMessageRequest> request,
+    static std::shared_ptr<WebDAVCopyResponse> create(const HTTPMessageRequest& request,
         WebDAVResponseDelegate* delegate);
 
     // MOVE when set, COPY otherwise.
@@ -51,9 +52,10 @@ private:
         bool shallowCollection = false; // a Depth "0" copy of a folder
         bool move = false;
         std::shared_ptr<VKQuotaManager> quota;
-        // The request when it carries conditions, judged again on the
-        // destination before a copy goes into place.
-        std::shared_ptr<const HTTPMessageRequest> conditions;
+        // The request's conditions when it carries any, judged again on the
+        // destination before a copy goes into place (the request itself may
+        // be gone by then: the client may leave while the copy runs).
+        std::optional<WebDAVPreconditions::Given> conditions;
     };
     struct Outcome {
         bool destinationExisted = false;

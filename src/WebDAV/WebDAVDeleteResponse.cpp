@@ -18,10 +18,10 @@
 
 #include <exception>
 
-std::shared_ptr<WebDAVDeleteResponse> WebDAVDeleteResponse::create(std::shared_ptr<HTTPMessageRequest> request,
+std::shared_ptr<WebDAVDeleteResponse> WebDAVDeleteResponse::create(const HTTPMessageRequest& request,
     WebDAVResponseDelegate* delegate)
 {
-    return std::shared_ptr<WebDAVDeleteResponse>(new WebDAVDeleteResponse(std::move(request), delegate));
+    return std::shared_ptr<WebDAVDeleteResponse>(new WebDAVDeleteResponse(request, delegate));
 }
 
 void WebDAVDeleteResponse::start()
@@ -39,12 +39,12 @@ void WebDAVDeleteResponse::start()
         endResponseWithStatusCode(404);
         return;
     }
-    if (request()->requestURL() && request()->requestURL()->hasFragment()) {
+    if (request().requestURL() && request().requestURL()->hasFragment()) {
         endResponseWithStatusCode(400);
         return;
     }
     const bool isCollection = attributes->isDirectory();
-    if (isCollection && !core::ascii::equalIgnoringCase(depthHeaderForRequest(*request()), "infinity")) {
+    if (isCollection && !core::ascii::equalIgnoringCase(depthHeaderForRequest(request()), "infinity")) {
         endResponseWithStatusCode(400, "Bad Request - Invalid depth header");
         return;
     }
@@ -53,7 +53,7 @@ void WebDAVDeleteResponse::start()
     std::string uriPath = uri.path().empty() ? std::string("/") : uri.path();
     core::URL itemURI = URLWithPath(isCollection ? stringByEnsuringTrailingPathSeparator(uriPath) : uriPath);
     core::Error error;
-    if (!WebDAVLockManager::sharedManager()->isURIAuthorised(itemURI, *request(), true, &error)) {
+    if (!WebDAVLockManager::sharedManager()->isURIAuthorised(itemURI, request(), true, &error)) {
         endResponseWithError(error);
         return;
     }
@@ -68,7 +68,7 @@ void WebDAVDeleteResponse::start()
         endResponseWithStatusCode(404);
         return;
     }
-    if (!WebDAVPreconditions::hold(*request(), attributes)) {
+    if (!WebDAVPreconditions::hold(request(), attributes)) {
         endResponseWithStatusCode(412);
         return;
     }
@@ -124,7 +124,7 @@ int WebDAVDeleteResponse::judgeOutcome(const std::string& path, const core::URL&
         }
     }
     auto* delegate = this->delegate();
-    createMultiStatusHTTPMessageResponseForRequest(*request(), *folder, *document,
+    createMultiStatusHTTPMessageResponseForRequest(request(), *folder, *document,
         delegate ? delegate->localHost() : std::nullopt);
     return 207;
 }

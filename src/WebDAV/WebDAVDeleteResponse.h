@@ -12,7 +12,7 @@ inline constexpr core::NoticeName<WebDAVItemNews> WebDAVWillDeleteResourceNotifi
 // reported item by item in a 207.
 class WebDAVDeleteResponse : public WebDAVResponse {
 public:
-    static std::shared_ptr<WebDAVDeleteResponse> create(std::shared_ptr<HTTPMessageRequest> request,
+    static std::shared_ptr<WebDAVDeleteResponse> create(const HTTPMessageRequest& request,
         WebDAVResponseDelegate* delegate);
 
     void start() override;

@@ -17,18 +17,18 @@
 #include <cerrno>
 #include <utility>
 
-std::shared_ptr<WebDAVGetResponse> WebDAVGetResponse::create(std::shared_ptr<HTTPMessageRequest> request,
+std::shared_ptr<WebDAVGetResponse> WebDAVGetResponse::create(const HTTPMessageRequest& request,
     WebDAVResponseDelegate* delegate)
 {
-    return std::shared_ptr<WebDAVGetResponse>(new WebDAVGetResponse(std::move(request), delegate));
+    return std::shared_ptr<WebDAVGetResponse>(new WebDAVGetResponse(request, delegate));
 }
 
-std::shared_ptr<WebDAVResponse> WebDAVGetResponse::responseForRequest(std::shared_ptr<HTTPMessageRequest> request,
+std::shared_ptr<WebDAVResponse> WebDAVGetResponse::responseForRequest(const HTTPMessageRequest& request,
     WebDAVResponseDelegate* delegate)
 {
     auto response = create(request, delegate);
-    const core::URL& url = request->standardizedURL();
-    auto path = request->requestURL() && delegate ? delegate->localPathForURI(url) : std::nullopt;
+    const core::URL& url = request.standardizedURL();
+    auto path = request.requestURL() && delegate ? delegate->localPathForURI(url) : std::nullopt;
     if (!path)
         return response;
     response->m_path = *path;
@@ -44,7 +44,7 @@ std::shared_ptr<WebDAVResponse> WebDAVGetResponse::responseForRequest(std::share
     if (!isCollection)
         return response;
     response->closeFile();
-    return WebDAVHTMLResponse::create(std::move(request), delegate);
+    return WebDAVHTMLResponse::create(request, delegate);
 }
 
 WebDAVGetResponse::~WebDAVGetResponse()
@@ -168,7 +168,7 @@ void WebDAVGetResponse::sendOpenedFile(const std::string& path)
         setEntityHeadersForResource(*m_resource, m_fd);
     else
         setEntityHeadersForFile(path, *m_attributes, m_fd);
-    const auto& url = request()->requestURL();
+    const auto& url = request().requestURL();
     if (url && url->query().starts_with("download=1"))
         setHeaderValue("attachment", "Content-Disposition");
     sendBody();
@@ -192,7 +192,7 @@ bool WebDAVGetResponse::sendSmallFile(const std::string& path)
     out += "Etag: \"";
     out += etagForAttributes(*m_attributes);
     out += "\"\r\n";
-    const auto& url = request()->requestURL();
+    const auto& url = request().requestURL();
     if (url && url->query().starts_with("download=1"))
         out += "Content-Disposition: attachment\r\n";
     delegate->appendStandardHeaders(out);

@@ -25,11 +25,11 @@ public:
     // The time without progress a streamed body may take.
     static constexpr double PieceTimeout = 30;
 
-    static std::shared_ptr<WebDAVGetResponse> create(std::shared_ptr<HTTPMessageRequest> request,
+    static std::shared_ptr<WebDAVGetResponse> create(const HTTPMessageRequest& request,
         WebDAVResponseDelegate* delegate);
     // The response a GET gets: the browser page for a folder, else a GET
     // response (its item opened already when it could be).
-    static std::shared_ptr<WebDAVResponse> responseForRequest(std::shared_ptr<HTTPMessageRequest> request,
+    static std::shared_ptr<WebDAVResponse> responseForRequest(const HTTPMessageRequest& request,
         WebDAVResponseDelegate* delegate);
     ~WebDAVGetResponse() override;
 

@@ -112,10 +112,10 @@ struct WebDAVHTMLResponse::Child {
     std::optional<core::Date> date;
 };
 
-std::shared_ptr<WebDAVHTMLResponse> WebDAVHTMLResponse::create(std::shared_ptr<HTTPMessageRequest> request,
+std::shared_ptr<WebDAVHTMLResponse> WebDAVHTMLResponse::create(const HTTPMessageRequest& request,
     WebDAVResponseDelegate* delegate)
 {
-    return std::shared_ptr<WebDAVHTMLResponse>(new WebDAVHTMLResponse(std::move(request), delegate));
+    return std::shared_ptr<WebDAVHTMLResponse>(new WebDAVHTMLResponse(request, delegate));
 }
 
 void WebDAVHTMLResponse::start()
@@ -134,7 +134,7 @@ void WebDAVHTMLResponse::start()
     if (auto* delegate = this->delegate())
         delegate->webDAVResponse(*this, resource->URI());
 
-    const auto& url = request()->requestURL();
+    const auto& url = request().requestURL();
     std::string query = url ? url->query() : std::string();
     bool isRoot = resource->URI().path() == "/";
     std::string body;
@@ -164,7 +164,7 @@ bool WebDAVHTMLResponse::showsHiddenFiles() const
 WebDAVHTMLResponse::SortOrder WebDAVHTMLResponse::indexSortDescriptors() const
 {
     SortOrder order;
-    auto cookies = request()->headerForKey("Cookie");
+    auto cookies = request().headerForKey("Cookie");
     if (!cookies)
         return order;
     std::string_view rest = *cookies;
@@ -308,7 +308,7 @@ std::string WebDAVHTMLResponse::HTMLIndexForVirtualRoots()
 
 std::string WebDAVHTMLResponse::HTMLIndexForResource(const WebDAVResource& resource)
 {
-    auto agent = request()->headerForKey("user-agent");
+    auto agent = request().headerForKey("user-agent");
     bool oldExplorer = agent && agent->find("MSIE 6.") != std::string::npos;
     std::string page = pageTemplate("WebDAVIndexHeader");
 
@@ -400,7 +400,7 @@ const core::Value* WebDAVHTMLResponse::HTMLIndexResourceInfoForRequest(const cor
 
 bool WebDAVHTMLResponse::handleGetForHTMLIndexResource(WebDAVResponse& response, bool includeBody)
 {
-    const auto& url = response.request()->requestURL();
+    const auto& url = response.request().requestURL();
     const core::Value* info = url ? HTMLIndexResourceInfoForRequest(*url) : nullptr;
     if (!info)
         return false;

@@ -30,7 +30,7 @@ public:
     // Cookie values longer than this are not read.
     static constexpr size_t MaxCookieValueLength = 4096;
 
-    static std::shared_ptr<WebDAVHTMLResponse> create(std::shared_ptr<HTTPMessageRequest> request,
+    static std::shared_ptr<WebDAVHTMLResponse> create(const HTTPMessageRequest& request,
         WebDAVResponseDelegate* delegate);
 
     void start() override;

@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 
 
-std::shared_ptr<WebDAVHeadResponse> WebDAVHeadResponse::create(std::shared_ptr<HTTPMessageRequest> request,
+std::shared_ptr<WebDAVHeadResponse> WebDAVHeadResponse::create(const HTTPMessageRequest& request,
     WebDAVResponseDelegate* delegate)
 {
-    return std::shared_ptr<WebDAVHeadResponse>(new WebDAVHeadResponse(std::move(request), delegate));
+    return std::shared_ptr<WebDAVHeadResponse>(new WebDAVHeadResponse(request, delegate));
 }
 
 void WebDAVHeadResponse::start()

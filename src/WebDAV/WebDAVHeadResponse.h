@@ -6,7 +6,7 @@
 // answers with length 0 and may carry the browser page's upload cookie.
 class WebDAVHeadResponse : public WebDAVResponse {
 public:
-    static std::shared_ptr<WebDAVHeadResponse> create(std::shared_ptr<HTTPMessageRequest> request,
+    static std::shared_ptr<WebDAVHeadResponse> create(const HTTPMessageRequest& request,
         WebDAVResponseDelegate* delegate);
 
     void start() override;

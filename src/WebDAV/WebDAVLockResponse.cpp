@@ -43,26 +43,26 @@ std::optional<std::string> firstText(CXMLDocument& document, std::string_view xp
 
 } // namespace
 
-std::shared_ptr<WebDAVLockResponse> WebDAVLockResponse::create(std::shared_ptr<HTTPMessageRequest> request,
+std::shared_ptr<WebDAVLockResponse> WebDAVLockResponse::create(const HTTPMessageRequest& request,
     WebDAVResponseDelegate* delegate)
 {
-    return std::shared_ptr<WebDAVLockResponse>(new WebDAVLockResponse(std::move(request), delegate));
+    return std::shared_ptr<WebDAVLockResponse>(new WebDAVLockResponse(request, delegate));
 }
 
 void WebDAVLockResponse::start()
 {
-    std::string depth = depthHeaderForRequest(*request());
+    std::string depth = depthHeaderForRequest(request());
     if (core::ascii::equalIgnoringCase(depth, "infinity"))
         depth = "infinity";
     else if (depth != "0")
         return endResponseWithStatusCode(400);
     core::URL uri = requestURL();
-    std::string timeout = request()->headerForKey("Timeout").value_or("Infinite");
+    std::string timeout = request().headerForKey("Timeout").value_or("Infinite");
 
-    if (request()->bodyLength() == 0)
+    if (request().bodyLength() == 0)
         return refresh(uri);
 
-    auto body = parseWebDAVRequestBody(*request(), "LOCK document");
+    auto body = parseWebDAVRequestBody(request(), "LOCK document");
     if (!body)
         return endResponseWithStatusCode(400);
     auto scope = firstText(*body, "/D:lockinfo/D:lockscope/*", true);
@@ -85,7 +85,7 @@ void WebDAVLockResponse::start()
         return endResponseWithStatusCode(409);
     if (core::fs::exists(*path) && !isServedPath(*path))
         return endResponseWithStatusCode(404);
-    if (!WebDAVPreconditions::holdAtPath(*request(), *path))
+    if (!WebDAVPreconditions::holdAtPath(request(), *path))
         return endResponseWithStatusCode(412);
     std::vector<core::Error> errors;
     auto lock = WebDAVLockManager::sharedManager()->acquireWriteLockForURI(uri, *path, *scope, owner, depth, timeout,
@@ -103,13 +103,13 @@ void WebDAVLockResponse::start()
 void WebDAVLockResponse::refresh(const core::URL& uri)
 {
     core::Error error;
-    auto parser = WebDAVIfParser::parserWithIfHeader(request()->headerForKey("If").value_or(""), &error);
+    auto parser = WebDAVIfParser::parserWithIfHeader(request().headerForKey("If").value_or(""), &error);
     if (error)
         return endResponseWithError(error);
     auto lock = parser->validateLocks(WebDAVLockManager::sharedManager()->locksForURI(uri));
     if (!lock)
         return endResponseWithStatusCode(412, "Precondition Failed - unknown lock");
-    if (!WebDAVPreconditions::holdAtPath(*request(), lock->lockLocalPath()))
+    if (!WebDAVPreconditions::holdAtPath(request(), lock->lockLocalPath()))
         return endResponseWithStatusCode(412);
     buildOKResponseForLock(lock);
     end();
@@ -147,7 +147,7 @@ void WebDAVLockResponse::endWithConflicts(const core::URL& uri, const std::strin
     auto response = addDAVResponseElementForResource(*document, *resource);
     addDAVPropstatForPropertyNames(*document, { WebDAVPropertyName::propertyNameWithName("lockdiscovery") }, *response,
         DAVStatusLine(424, "Failed Dependency"));
-    createMultiStatusHTTPMessageResponseForRequest(*request(), *resource, *document,
+    createMultiStatusHTTPMessageResponseForRequest(request(), *resource, *document,
         delegate() ? delegate()->localHost() : std::nullopt);
     end();
 }

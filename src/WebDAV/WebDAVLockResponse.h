@@ -11,7 +11,7 @@
 // holds a lock-null resource until something is stored there.
 class WebDAVLockResponse : public WebDAVResponse {
 public:
-    static std::shared_ptr<WebDAVLockResponse> create(std::shared_ptr<HTTPMessageRequest> request,
+    static std::shared_ptr<WebDAVLockResponse> create(const HTTPMessageRequest& request,
         WebDAVResponseDelegate* delegate);
 
     void start() override;

@@ -8,18 +8,18 @@
 #include "WebDAV/WebDAVPreconditions.h"
 #include "WebDAV/WebDAVResponseDelegate.h"
 
-std::shared_ptr<WebDAVMkcolResponse> WebDAVMkcolResponse::create(std::shared_ptr<HTTPMessageRequest> request,
+std::shared_ptr<WebDAVMkcolResponse> WebDAVMkcolResponse::create(const HTTPMessageRequest& request,
     WebDAVResponseDelegate* delegate)
 {
-    return std::shared_ptr<WebDAVMkcolResponse>(new WebDAVMkcolResponse(std::move(request), delegate));
+    return std::shared_ptr<WebDAVMkcolResponse>(new WebDAVMkcolResponse(request, delegate));
 }
 
 bool WebDAVMkcolResponse::hasBody() const
 {
     // A chunked body announces no length but is a body all the same; left
     // unread, it would be taken for the next request.
-    auto encoding = request()->headerForKey("Transfer-Encoding");
-    return request()->contentLength() != 0 || (encoding && !core::ascii::trimmed(*encoding).empty());
+    auto encoding = request().headerForKey("Transfer-Encoding");
+    return request().contentLength() != 0 || (encoding && !core::ascii::trimmed(*encoding).empty());
 }
 
 void WebDAVMkcolResponse::start()
@@ -54,7 +54,7 @@ void WebDAVMkcolResponse::start()
         return;
     }
     core::Error error;
-    if (!WebDAVLockManager::sharedManager()->isURIAuthorised(uri, *request(), true, &error)) {
+    if (!WebDAVLockManager::sharedManager()->isURIAuthorised(uri, request(), true, &error)) {
         endResponseWithError(error);
         return;
     }
@@ -63,7 +63,7 @@ void WebDAVMkcolResponse::start()
         return;
     }
     // Nothing is there yet: If-Match fails, "If-None-Match: *" holds.
-    if (!WebDAVPreconditions::hold(*request(), std::nullopt)) {
+    if (!WebDAVPreconditions::hold(request(), std::nullopt)) {
         endResponseWithStatusCode(412);
         return;
     }

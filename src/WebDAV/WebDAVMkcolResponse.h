@@ -7,7 +7,7 @@
 // change, and a store whose quota is used up refuses it.
 class WebDAVMkcolResponse : public WebDAVResponse {
 public:
-    static std::shared_ptr<WebDAVMkcolResponse> create(std::shared_ptr<HTTPMessageRequest> request,
+    static std::shared_ptr<WebDAVMkcolResponse> create(const HTTPMessageRequest& request,
         WebDAVResponseDelegate* delegate);
 
     void start() override;

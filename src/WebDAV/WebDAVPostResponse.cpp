@@ -90,10 +90,10 @@ void readParameters(std::string_view rest, core::Value::Dictionary& fields)
 
 } // namespace
 
-std::shared_ptr<WebDAVPostResponse> WebDAVPostResponse::create(std::shared_ptr<HTTPMessageRequest> request,
+std::shared_ptr<WebDAVPostResponse> WebDAVPostResponse::create(const HTTPMessageRequest& request,
     WebDAVResponseDelegate* delegate)
 {
-    return std::shared_ptr<WebDAVPostResponse>(new WebDAVPostResponse(std::move(request), delegate));
+    return std::shared_ptr<WebDAVPostResponse>(new WebDAVPostResponse(request, delegate));
 }
 
 WebDAVPostResponse::~WebDAVPostResponse() = default;
@@ -111,11 +111,11 @@ void WebDAVPostResponse::start()
         return;
     }
     core::Error error;
-    if (!WebDAVLockManager::sharedManager()->isURIAuthorised(m_folder->URI(), *request(), false, &error)) {
+    if (!WebDAVLockManager::sharedManager()->isURIAuthorised(m_folder->URI(), request(), false, &error)) {
         endResponseWithError(error);
         return;
     }
-    m_contentLength = request()->contentLength();
+    m_contentLength = request().contentLength();
     if (m_contentLength == 0) {
         endResponseWithStatusCode(400, "Bad Request - no form data");
         return;
@@ -140,7 +140,7 @@ void WebDAVPostResponse::start()
 
 bool WebDAVPostResponse::readBoundary()
 {
-    auto type = request()->fieldsForRFCHeaderWithKey("Content-Type");
+    auto type = request().fieldsForRFCHeaderWithKey("Content-Type");
     auto mediaType = type ? fieldValue(*type, "Content-Type") : std::nullopt;
     if (!mediaType || core::ascii::trimmed(*mediaType) != "multipart/form-data") {
         endResponseWithStatusCode(400, "Bad Request - Invalid content type");
@@ -299,7 +299,7 @@ std::optional<std::string> WebDAVPostResponse::storedFileName(std::string_view f
 
 bool WebDAVPostResponse::beginFilePart(const core::Value::Dictionary& fields)
 {
-    auto agent = request()->headerForKey("User-Agent");
+    auto agent = request().headerForKey("User-Agent");
     bool windows = agent && agent->find("Windows") != std::string::npos;
     auto sent = fieldValue(fields, "filename");
     auto name = sent ? storedFileName(*sent, windows) : std::nullopt;
@@ -334,7 +334,7 @@ bool WebDAVPostResponse::beginFilePart(const core::Value::Dictionary& fields)
         return false;
     }
     core::Error error;
-    if (!WebDAVLockManager::sharedManager()->isURIAuthorised(m_itemURI, *request(), !resource, &error)) {
+    if (!WebDAVLockManager::sharedManager()->isURIAuthorised(m_itemURI, request(), !resource, &error)) {
         endResponseWithError(error);
         return false;
     }

@@ -22,7 +22,7 @@ public:
     // The most a part header (with what precedes it) may take.
     static constexpr size_t MaxMIMEHeaderLength = 16384;
 
-    static std::shared_ptr<WebDAVPostResponse> create(std::shared_ptr<HTTPMessageRequest> request,
+    static std::shared_ptr<WebDAVPostResponse> create(const HTTPMessageRequest& request,
         WebDAVResponseDelegate* delegate);
     ~WebDAVPostResponse() override;
 

@@ -50,19 +50,30 @@ bool WebDAVPreconditions::areGiven(const HTTPMessageRequest& request)
         || request.headerForKey("If-Unmodified-Since");
 }
 
+WebDAVPreconditions::Given WebDAVPreconditions::Given::of(const HTTPMessageRequest& request)
+{
+    return { request.headerForKey("If-Match"), request.headerForKey("If-None-Match"),
+        request.headerForKey("If-Unmodified-Since") };
+}
+
 bool WebDAVPreconditions::hold(const HTTPMessageRequest& request, const std::optional<core::fs::Attributes>& item)
 {
-    if (auto match = request.headerForKey("If-Match")) {
+    return hold(Given::of(request), item);
+}
+
+bool WebDAVPreconditions::hold(const Given& conditions, const std::optional<core::fs::Attributes>& item)
+{
+    if (const auto& match = conditions.ifMatch) {
         if (!item || !listMatches(*match, etagForAttributes(*item), false))
             return false;
-    } else if (auto since = request.headerForKey("If-Unmodified-Since"); since && item) {
+    } else if (const auto& since = conditions.ifUnmodifiedSince; since && item) {
         // A date that does not parse is no condition; the item's time counts
         // in whole seconds, as Last-Modified gives it.
         auto date = dateWithHTTPDateString(core::ascii::trimmed(*since));
         if (date && std::floor(item->modificationDate().timeIntervalSince1970()) > date->timeIntervalSince1970())
             return false;
     }
-    if (auto noneMatch = request.headerForKey("If-None-Match")) {
+    if (const auto& noneMatch = conditions.ifNoneMatch) {
         if (item && listMatches(*noneMatch, etagForAttributes(*item), true))
             return false;
     }

@@ -18,9 +18,20 @@ class HTTPMessageRequest;
 // WebDAV "If" header is the lock table's (`WebDAVIfParser`), never judged here.
 class WebDAVPreconditions {
 public:
+    // The three headers as a request gave them, for a judgement made when
+    // the request may be gone.
+    struct Given {
+        std::optional<std::string> ifMatch;
+        std::optional<std::string> ifNoneMatch;
+        std::optional<std::string> ifUnmodifiedSince;
+
+        static Given of(const HTTPMessageRequest& request);
+    };
+
     // Whether every condition of the request holds for the item with these
     // attributes; nothing stands for no item at all.
     static bool hold(const HTTPMessageRequest& request, const std::optional<core::fs::Attributes>& item);
+    static bool hold(const Given& conditions, const std::optional<core::fs::Attributes>& item);
     // The same for the item at the path (a final link is judged as itself).
     static bool holdAtPath(const HTTPMessageRequest& request, const std::string& path);
     // Whether the request carries any of the three.

@@ -13,15 +13,15 @@
 
 #include <utility>
 
-std::shared_ptr<WebDAVPropFindResponse> WebDAVPropFindResponse::create(std::shared_ptr<HTTPMessageRequest> request,
+std::shared_ptr<WebDAVPropFindResponse> WebDAVPropFindResponse::create(const HTTPMessageRequest& request,
     WebDAVResponseDelegate* delegate)
 {
-    return std::shared_ptr<WebDAVPropFindResponse>(new WebDAVPropFindResponse(std::move(request), delegate));
+    return std::shared_ptr<WebDAVPropFindResponse>(new WebDAVPropFindResponse(request, delegate));
 }
 
 bool WebDAVPropFindResponse::isHiddenFromClient(const WebDAVResource& resource) const
 {
-    auto agent = request()->headerForKey("User-Agent");
+    auto agent = request().headerForKey("User-Agent");
     if (!agent || !agent->starts_with("Microsoft"))
         return false;
     return resource.isAppleDouble() || resource.name() == ".DS_Store";
@@ -35,8 +35,8 @@ void WebDAVPropFindResponse::start()
 
     Kind kind = Kind::AllProperties;
     WebDAVPropertyNameList names;
-    if (request()->bodyLength() > 0) {
-        auto body = parseWebDAVRequestBody(*request());
+    if (request().bodyLength() > 0) {
+        auto body = parseWebDAVRequestBody(request());
         if (!body)
             return endResponseWithStatusCode(400);
         auto children = body->nodesForXPath("/D:propfind/*", DAVNamespaceMapping());
@@ -61,7 +61,7 @@ void WebDAVPropFindResponse::start()
         }
     }
 
-    std::string depth = depthHeaderForRequest(*request());
+    std::string depth = depthHeaderForRequest(request());
     // Nothing changes while the answer is gathered: each item is looked at
     // once.
     WebDAVResource::Snapshot snapshot;
@@ -81,7 +81,7 @@ void WebDAVPropFindResponse::start()
         return;
     }
     auto body = multistatusDocument(items, kind, names)->XMLData();
-    createMultiStatusHTTPMessageResponseForRequest(*request(), *resource, body.value_or(core::Data()),
+    createMultiStatusHTTPMessageResponseForRequest(request(), *resource, body.value_or(core::Data()),
         delegate() ? delegate()->localHost() : std::nullopt);
     if (delegate())
         delegate()->webDAVResponseDidEnd(*this, End::KeepOpen);
@@ -92,7 +92,7 @@ void WebDAVPropFindResponse::sendMultistatus(const WebDAVResource& resource, std
     auto* delegate = this->delegate();
     const auto host = delegate ? delegate->localHost() : std::nullopt;
     if (!delegate || !delegate->canSendPrepared()) {
-        createMultiStatusHTTPMessageResponseForRequest(*request(), resource, core::Data(start + rest), host);
+        createMultiStatusHTTPMessageResponseForRequest(request(), resource, core::Data(start + rest), host);
         if (delegate)
             delegate->webDAVResponseDidEnd(*this, End::KeepOpen);
         return;
@@ -100,7 +100,7 @@ void WebDAVPropFindResponse::sendMultistatus(const WebDAVResource& resource, std
     // The head and the body's start leave together, held back for the rest,
     // which goes to the socket as it was written: a listing of thousands is
     // never copied.
-    createMultiStatusHTTPMessageResponseForRequest(*request(), resource, core::Data(), host);
+    createMultiStatusHTTPMessageResponseForRequest(request(), resource, core::Data(), host);
     setHeaderValue(fmt::format_int(start.size() + rest.size()).str(), "Content-Length");
     WebDAVPreparedAnswer answer;
     answer.first = std::move(start);

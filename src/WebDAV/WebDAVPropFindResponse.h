@@ -10,7 +10,7 @@
 // clients browse the store.
 class WebDAVPropFindResponse : public WebDAVResponse {
 public:
-    static std::shared_ptr<WebDAVPropFindResponse> create(std::shared_ptr<HTTPMessageRequest> request,
+    static std::shared_ptr<WebDAVPropFindResponse> create(const HTTPMessageRequest& request,
         WebDAVResponseDelegate* delegate);
 
     void start() override;

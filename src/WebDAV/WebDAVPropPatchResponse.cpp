@@ -21,10 +21,10 @@ constexpr int NoFollow = core::ExtendedAttributes::NoFollow;
 
 } // namespace
 
-std::shared_ptr<WebDAVPropPatchResponse> WebDAVPropPatchResponse::create(std::shared_ptr<HTTPMessageRequest> request,
+std::shared_ptr<WebDAVPropPatchResponse> WebDAVPropPatchResponse::create(const HTTPMessageRequest& request,
     WebDAVResponseDelegate* delegate)
 {
-    return std::shared_ptr<WebDAVPropPatchResponse>(new WebDAVPropPatchResponse(std::move(request), delegate));
+    return std::shared_ptr<WebDAVPropPatchResponse>(new WebDAVPropPatchResponse(request, delegate));
 }
 
 void WebDAVPropPatchResponse::start()
@@ -32,12 +32,12 @@ void WebDAVPropPatchResponse::start()
     auto resource = requestResource(false);
     if (!resource)
         return endResponseWithStatusCode(404);
-    if (request()->bodyLength() == 0)
+    if (request().bodyLength() == 0)
         return endResponseWithStatusCode(400, "Bad Request - body required");
     core::Error error;
-    if (!WebDAVLockManager::sharedManager()->isURIAuthorised(requestURL(), *request(), false, &error))
+    if (!WebDAVLockManager::sharedManager()->isURIAuthorised(requestURL(), request(), false, &error))
         return endResponseWithError(error);
-    auto body = parseWebDAVRequestBody(*request());
+    auto body = parseWebDAVRequestBody(request());
     if (!body)
         return endResponseWithStatusCode(400);
 
@@ -70,7 +70,7 @@ void WebDAVPropPatchResponse::start()
     }
     if (updates.empty())
         return endResponseWithStatusCode(400, "Bad Request - No properties specified");
-    if (!WebDAVPreconditions::holdAtPath(*request(), resource->path()))
+    if (!WebDAVPreconditions::holdAtPath(request(), resource->path()))
         return endResponseWithStatusCode(412);
 
     bool failed = false;
@@ -106,7 +106,7 @@ void WebDAVPropPatchResponse::start()
     for (const auto& update : updates)
         names.push_back(update.name);
     addDAVPropstatForPropertyNames(*document, names, *response, DAVStatusLine(200, "OK"));
-    createMultiStatusHTTPMessageResponseForRequest(*request(), *resource, *document,
+    createMultiStatusHTTPMessageResponseForRequest(request(), *resource, *document,
         delegate() ? delegate()->localHost() : std::nullopt);
     if (delegate())
         delegate()->webDAVResponseDidEnd(*this, End::KeepOpen);
@@ -167,7 +167,7 @@ void WebDAVPropPatchResponse::endWithFailedUpdates(const WebDAVResource& resourc
             addDAVPropstatForPropertyName(*document, update.name, *response, DAVStatusLine(424, "Failed Dependency"));
         }
     }
-    createMultiStatusHTTPMessageResponseForRequest(*request(), resource, *document,
+    createMultiStatusHTTPMessageResponseForRequest(request(), resource, *document,
         delegate() ? delegate()->localHost() : std::nullopt);
     if (delegate())
         delegate()->webDAVResponseDidEnd(*this, End::KeepOpen);

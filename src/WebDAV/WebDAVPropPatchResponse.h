@@ -7,7 +7,7 @@
 // while applying undoes those before it.
 class WebDAVPropPatchResponse : public WebDAVResponse {
 public:
-    static std::shared_ptr<WebDAVPropPatchResponse> create(std::shared_ptr<HTTPMessageRequest> request,
+    static std::shared_ptr<WebDAVPropPatchResponse> create(const HTTPMessageRequest& request,
         WebDAVResponseDelegate* delegate);
 
     void start() override;

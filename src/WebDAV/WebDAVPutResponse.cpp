@@ -13,10 +13,10 @@
 
 #include <algorithm>
 
-std::shared_ptr<WebDAVPutResponse> WebDAVPutResponse::create(std::shared_ptr<HTTPMessageRequest> request,
+std::shared_ptr<WebDAVPutResponse> WebDAVPutResponse::create(const HTTPMessageRequest& request,
     WebDAVResponseDelegate* delegate)
 {
-    return std::shared_ptr<WebDAVPutResponse>(new WebDAVPutResponse(std::move(request), delegate));
+    return std::shared_ptr<WebDAVPutResponse>(new WebDAVPutResponse(request, delegate));
 }
 
 WebDAVPutResponse::~WebDAVPutResponse()
@@ -64,7 +64,7 @@ void WebDAVPutResponse::start()
         return;
     }
     core::Error error;
-    if (!WebDAVLockManager::sharedManager()->isURIAuthorised(uri, *request(), !m_resource, &error)) {
+    if (!WebDAVLockManager::sharedManager()->isURIAuthorised(uri, request(), !m_resource, &error)) {
         endResponseWithError(error);
         return;
     }
@@ -72,11 +72,11 @@ void WebDAVPutResponse::start()
         endResponseWithStatusCode(statusCodeForImmutableURI());
         return;
     }
-    auto encoding = request()->headerForKey("Transfer-Encoding");
+    auto encoding = request().headerForKey("Transfer-Encoding");
     m_isChunked = encoding && core::ascii::equalIgnoringCase(core::ascii::trimmed(*encoding), "chunked");
-    m_contentLength = request()->contentLength();
+    m_contentLength = request().contentLength();
     if (m_isChunked && m_contentLength == 0)
-        m_contentLength = request()->XExpectedEntityLength();
+        m_contentLength = request().XExpectedEntityLength();
 
     if (auto available = VKQuotaManager::defaultManager()->quotaAvailableBytes()) {
         uint64_t allowance = *available;
@@ -89,8 +89,8 @@ void WebDAVPutResponse::start()
         // space the quota manager reports.
         m_allowance = allowance;
     }
-    if (WebDAVPreconditions::areGiven(*request())
-        && !WebDAVPreconditions::hold(*request(), m_resource ? targetAttributes() : std::nullopt)) {
+    if (WebDAVPreconditions::areGiven(request())
+        && !WebDAVPreconditions::hold(request(), m_resource ? targetAttributes() : std::nullopt)) {
         endResponseWithStatusCode(412);
         return;
     }
@@ -195,7 +195,7 @@ void WebDAVPutResponse::putDidEndSuccessfully()
     m_streaming = false;
     // The file may have changed while the body came in: the conditions are
     // judged again before it is replaced.
-    if (WebDAVPreconditions::areGiven(*request()) && !WebDAVPreconditions::hold(*request(), targetAttributes())) {
+    if (WebDAVPreconditions::areGiven(request()) && !WebDAVPreconditions::hold(request(), targetAttributes())) {
         fail(412);
         return;
     }

@@ -15,7 +15,7 @@ class WebDAVUploadFile;
 // refused or broken upload leaves nothing behind.
 class WebDAVPutResponse : public WebDAVResponse {
 public:
-    static std::shared_ptr<WebDAVPutResponse> create(std::shared_ptr<HTTPMessageRequest> request,
+    static std::shared_ptr<WebDAVPutResponse> create(const HTTPMessageRequest& request,
         WebDAVResponseDelegate* delegate);
     ~WebDAVPutResponse() override;
 

@@ -34,7 +34,7 @@ std::string absoluteLocation(const std::string& escapedPath, const std::optional
 
 const core::URL& WebDAVResponse::requestURL() const
 {
-    return m_request->standardizedURL();
+    return m_request.standardizedURL();
 }
 
 void WebDAVResponse::createHTTPMessageResponseWithStatusCode(int code, std::optional<std::string_view> description)
@@ -117,7 +117,7 @@ WebDAVResourceRef WebDAVResponse::parentForResource(const WebDAVResource& resour
 
 int WebDAVResponse::statusCodeForImmutableURI() const
 {
-    auto agent = m_request->headerForKey("User-Agent");
+    auto agent = m_request.headerForKey("User-Agent");
     return agent && agent->find("WebDAVFS") != std::string::npos ? 401 : 403;
 }
 

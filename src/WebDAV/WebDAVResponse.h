@@ -35,7 +35,9 @@ public:
     // Begins the answer; each method's response supplies it.
     virtual void start() = 0;
 
-    const std::shared_ptr<HTTPMessageRequest>& request() const { return m_request; }
+    // The request it answers, which its connection owns and keeps from the
+    // response's start until the response has ended and left the stack.
+    const HTTPMessageRequest& request() const { return m_request; }
     WebDAVResponseDelegate* delegate() const { return m_delegate; }
     void setDelegate(WebDAVResponseDelegate* delegate) { m_delegate = delegate; }
 
@@ -120,13 +122,13 @@ public:
     WebDAVResourceList servedSubresourcesForResource(const WebDAVResource& resource, std::string_view depth);
 
 protected:
-    WebDAVResponse(std::shared_ptr<HTTPMessageRequest> request, WebDAVResponseDelegate* delegate)
+    WebDAVResponse(const HTTPMessageRequest& request, WebDAVResponseDelegate* delegate)
         : m_request(std::move(request)), m_delegate(delegate) { }
 
     // The request's URL standardised, or "/" when it has none.
     const core::URL& requestURL() const;
 
 private:
-    std::shared_ptr<HTTPMessageRequest> m_request;
+    const HTTPMessageRequest& m_request;
     WebDAVResponseDelegate* m_delegate = nullptr;
 };

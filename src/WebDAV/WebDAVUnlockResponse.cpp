@@ -3,17 +3,17 @@
 #include "Kit/CSRegex.h"
 #include "WebDAV/WebDAVLockManager.h"
 
-std::shared_ptr<WebDAVUnlockResponse> WebDAVUnlockResponse::create(std::shared_ptr<HTTPMessageRequest> request,
+std::shared_ptr<WebDAVUnlockResponse> WebDAVUnlockResponse::create(const HTTPMessageRequest& request,
     WebDAVResponseDelegate* delegate)
 {
-    return std::shared_ptr<WebDAVUnlockResponse>(new WebDAVUnlockResponse(std::move(request), delegate));
+    return std::shared_ptr<WebDAVUnlockResponse>(new WebDAVUnlockResponse(request, delegate));
 }
 
 void WebDAVUnlockResponse::start()
 {
     // Clients differ on the brackets; both forms name the same lock.
     static const CSRegex tokenPattern("<?opaquelocktoken:([0-9a-z-]+)>?", CSRegex::IgnoreCase);
-    auto header = request()->headerForKey("Lock-Token");
+    auto header = request().headerForKey("Lock-Token");
     auto token = header ? tokenPattern.capturedSubstringsOfString(*header) : std::nullopt;
     if (!token)
         return endResponseWithStatusCode(400);

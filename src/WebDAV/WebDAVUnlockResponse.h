@@ -7,7 +7,7 @@
 // folder).
 class WebDAVUnlockResponse : public WebDAVResponse {
 public:
-    static std::shared_ptr<WebDAVUnlockResponse> create(std::shared_ptr<HTTPMessageRequest> request,
+    static std::shared_ptr<WebDAVUnlockResponse> create(const HTTPMessageRequest& request,
         WebDAVResponseDelegate* delegate);
 
     void start() override;

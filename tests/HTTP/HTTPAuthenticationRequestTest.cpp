@@ -5,7 +5,7 @@
 
 namespace {
 
-std::shared_ptr<HTTPAuthenticationRequest> parse(std::string_view header)
+std::unique_ptr<HTTPAuthenticationRequest> parse(std::string_view header)
 {
     return HTTPAuthenticationRequest::create(header);
 }

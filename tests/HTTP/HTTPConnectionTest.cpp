@@ -41,7 +41,7 @@ public:
         return std::nullopt;
     }
     std::string realm() const override { return "Kestrova WebDAVServer"; }
-    void replaceRequest(std::shared_ptr<HTTPMessageRequest> request) { m_request = std::move(request); }
+    void replaceRequest(std::unique_ptr<HTTPMessageRequest> request) { m_request = std::move(request); }
 };
 
 // Takes every request's body a piece at a time, asking for the next one
@@ -66,6 +66,24 @@ public:
 
     uint64_t received = 0;
     bool eager = false;
+};
+
+// Answers at once, then reads what it was handed: the answer is written
+// within the call, and lets go of the request before it returns.
+class AnswerFirstConnection : public HTTPConnection {
+public:
+    static std::shared_ptr<HTTPConnection> create(const std::shared_ptr<AsyncSocket>& socket,
+        const std::shared_ptr<HTTPServer>& server)
+    {
+        return make<AnswerFirstConnection>(socket, server);
+    }
+    void performMethod(const std::string& method, const core::URL& uri, long) override
+    {
+        sendResponseWithStatusCode(204);
+        seen.push_back(method + " " + uri.path());
+    }
+
+    std::vector<std::string> seen;
 };
 
 std::shared_ptr<const sec::Pkcs12Identity> secureIdentity;
@@ -128,6 +146,17 @@ TEST_F(HTTPConnectionTest, KeepsTheConnectionAliveAndAnswersPipelinedRequestsInO
     EXPECT_TRUE(last.ends_with("\r\n\r\n")) << last;
     EXPECT_TRUE(pumpUntil([&] { return peer->sawEnd(); }));
     EXPECT_TRUE(pumpUntil([&] { return server->numberOfHTTPConnections() == 0; }));
+}
+
+TEST_F(HTTPConnectionTest, TheRequestOutlivesTheCallThatAnsweredIt)
+{
+    server->setConnectionClass<AnswerFirstConnection>();
+    auto peer = connect();
+    auto connection = std::dynamic_pointer_cast<AnswerFirstConnection>(server->connections().back());
+    ASSERT_TRUE(connection);
+    EXPECT_TRUE(exchange(*peer, "GET /first HTTP/1.1\r\nHost: h\r\n\r\n").starts_with("HTTP/1.1 204"));
+    EXPECT_TRUE(exchange(*peer, "HEAD /second HTTP/1.1\r\nHost: h\r\n\r\n").starts_with("HTTP/1.1 204"));
+    EXPECT_EQ(connection->seen, (std::vector<std::string> { "GET /first", "HEAD /second" }));
 }
 
 TEST_F(HTTPConnectionTest, ChecksVersionHostAndMethod)
@@ -478,7 +507,7 @@ TEST_F(DigestTest, WindowsClientsAndReplayedCounts)
     ASSERT_TRUE(connection);
     auto replay = HTTPMessageRequest::create();
     replay->appendBytes("GET /hello.txt HTTP/1.1\r\nHost: h\r\n" + authorization(nonce, "00000002", "/hello.txt") + "\r\n");
-    connection->replaceRequest(replay);
+    connection->replaceRequest(std::move(replay));
     EXPECT_FALSE(connection->isAuthenticated(HTTPConnection::BodyTag));
     EXPECT_FALSE(connection->isAuthenticated(HTTPConnection::HeadTag));
 
@@ -487,7 +516,7 @@ TEST_F(DigestTest, WindowsClientsAndReplayedCounts)
     for (const auto& [nc, taken] : { std::pair { "80000000", true }, std::pair { "00000003", false } }) {
         auto next = HTTPMessageRequest::create();
         next->appendBytes("GET /hello.txt HTTP/1.1\r\nHost: h\r\n" + authorization(nonce, nc, "/hello.txt") + "\r\n");
-        connection->replaceRequest(next);
+        connection->replaceRequest(std::move(next));
         EXPECT_EQ(connection->isAuthenticated(HTTPConnection::HeadTag), taken) << nc;
     }
 }

@@ -11,13 +11,13 @@ namespace {
 
 class HTTPMessageTest : public test::TestCase {
 protected:
-    static std::shared_ptr<HTTPMessageRequest> request(const std::string& head)
+    static std::unique_ptr<HTTPMessageRequest> request(const std::string& head)
     {
         auto request = HTTPMessageRequest::create();
         EXPECT_TRUE(request->appendBytes(head)) << head;
         return request;
     }
-    static std::shared_ptr<HTTPMessageRequest> withHeader(std::string_view name, std::string_view value,
+    static std::unique_ptr<HTTPMessageRequest> withHeader(std::string_view name, std::string_view value,
         std::string_view version = "HTTP/1.1")
     {
         return request(fmt::format("PUT /f {}\r\n{}: {}\r\n\r\n", version, name, value));

@@ -285,8 +285,8 @@ TEST_F(WebDAVConnectionTest, UploadTokens)
 
 class StandInResponse : public WebDAVResponse {
 public:
-    StandInResponse(std::shared_ptr<HTTPMessageRequest> request, WebDAVResponseDelegate* delegate)
-        : WebDAVResponse(std::move(request), delegate)
+    StandInResponse(const HTTPMessageRequest& request, WebDAVResponseDelegate* delegate)
+        : WebDAVResponse(request, delegate)
     {
     }
     void start() override { }
@@ -301,7 +301,8 @@ TEST_F(WebDAVConnectionTest, InterimAnswersAndTheEndOfResponses)
     client.readUntil("\r\n\r\n");
     auto connection = onlyConnection();
     ASSERT_TRUE(connection);
-    auto response = std::make_shared<StandInResponse>(test::makeRequest("COPY", "/x"), connection.get());
+    auto copy = test::makeRequest("COPY", "/x");
+    auto response = std::make_shared<StandInResponse>(*copy, connection.get());
     connection->startResponse(response);
     connection->setupProcessingTimer();
     auto& loop = core::RunLoop::main();
@@ -323,7 +324,8 @@ TEST_F(WebDAVConnectionTest, InterimAnswersAndTheEndOfResponses)
 
     // The response wrote itself; nothing more goes out.
     size_t before = client.received().size();
-    auto quiet = std::make_shared<StandInResponse>(test::makeRequest("GET", "/x"), connection.get());
+    auto get = test::makeRequest("GET", "/x");
+    auto quiet = std::make_shared<StandInResponse>(*get, connection.get());
     connection->startResponse(quiet);
     connection->webDAVResponseDidEnd(*quiet, WebDAVResponseEnd::WroteItself);
     for (int i = 0; i < 5; ++i)
@@ -342,7 +344,8 @@ TEST_F(WebDAVConnectionTest, VanishedClientIsLogged)
     }
     ASSERT_TRUE(connection);
     core::RunLoop::main().runUntil([&] { return !connection->asyncSocket()->isConnected(); }, 10);
-    auto response = std::make_shared<StandInResponse>(test::makeRequest("GET", "/x"), connection.get());
+    auto get = test::makeRequest("GET", "/x");
+    auto response = std::make_shared<StandInResponse>(*get, connection.get());
     connection->startResponse(response);
     response->endResponseWithStatusCode(200);
     EXPECT_TRUE(logContains("Warning, unable to send response - socket has disconnected"));

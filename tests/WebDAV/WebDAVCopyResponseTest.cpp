@@ -430,7 +430,7 @@ protected:
     std::shared_ptr<WebDAVCopyResponse> move(const std::string& from, const std::string& to)
     {
         auto response = WebDAVCopyResponse::create(
-            test::makeRequest("MOVE", from, "Destination: http://dav.test:8080" + to + "\r\n"), delegate.get());
+            keptRequest("MOVE", from, "Destination: http://dav.test:8080" + to + "\r\n"), delegate.get());
         response->setDeleteOriginal(true);
         response->start();
         return response;

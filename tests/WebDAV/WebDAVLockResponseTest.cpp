@@ -29,7 +29,7 @@ protected:
     std::shared_ptr<WebDAVResponse> run(std::string_view method, std::string_view target, std::string headers = {},
         std::string_view body = {})
     {
-        auto request = makeRequest(method, target, headers, body);
+        const auto& request = keptRequest(method, target, headers, body);
         std::shared_ptr<WebDAVResponse> response;
         if (method == "LOCK")
             response = WebDAVLockResponse::create(request, delegate.get());

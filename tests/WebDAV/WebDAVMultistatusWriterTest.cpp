@@ -132,7 +132,7 @@ TEST_F(WebDAVMultistatusWriterTest, LeavesUnusualTextToTheDocument)
         EXPECT_FALSE(written({ file }, Kind::All));
         // PROPFIND then answers with the document.
         test::FakeResponseDelegate delegate(root);
-        auto response = WebDAVPropFindResponse::create(test::makeRequest("PROPFIND", "/d/f", "Depth: 0\r\n"), &delegate);
+        auto response = WebDAVPropFindResponse::create(keptRequest("PROPFIND", "/d/f", "Depth: 0\r\n"), &delegate);
         response->start();
         EXPECT_EQ(response->statusCode(), 207);
         EXPECT_EQ(std::string(response->body().view()), built({ file }, Kind::All));

@@ -332,7 +332,7 @@ class WebDAVPostParserTest : public test::WebDAVTestCase {
 protected:
     std::shared_ptr<WebDAVPostResponse> start(std::string_view body, test::FakeResponseDelegate& delegate)
     {
-        auto request = test::makeRequest("POST", "/",
+        const auto& request = keptRequest("POST", "/",
             fmt::format("Content-Type: multipart/form-data; boundary=b0\r\nContent-Length: {}\r\n", body.size()));
         auto response = WebDAVPostResponse::create(request, &delegate);
         response->start();

@@ -24,8 +24,8 @@ using test::makeRequest;
 using test::WebDAVTestCase;
 
 struct Bare : WebDAVResponse {
-    Bare(std::shared_ptr<HTTPMessageRequest> request, WebDAVResponseDelegate* delegate)
-        : WebDAVResponse(std::move(request), delegate)
+    Bare(const HTTPMessageRequest& request, WebDAVResponseDelegate* delegate)
+        : WebDAVResponse(request, delegate)
     {
     }
     void start() override { }
@@ -39,7 +39,7 @@ protected:
     std::shared_ptr<WebDAVResponse> run(std::string_view method, std::string_view target, std::string_view headers = {},
         std::string_view body = {})
     {
-        auto request = makeRequest(method, target, headers, body);
+        const auto& request = keptRequest(method, target, headers, body);
         std::shared_ptr<WebDAVResponse> response;
         if (method == "PROPFIND")
             response = WebDAVPropFindResponse::create(request, delegate.get());
@@ -272,9 +272,9 @@ TEST_F(WebDAVPropFindResponseTest, ResponseBase)
     EXPECT_EQ(WebDAVResponse::depthHeaderForRequest(*request), "infinity");
     EXPECT_EQ(WebDAVResponse::depthHeaderForRequest(*makeRequest("GET", "/x", "Depth: 0\r\n")), "0");
 
-    auto bare = std::make_shared<Bare>(request, delegate.get());
+    auto bare = std::make_shared<Bare>(*request, delegate.get());
     EXPECT_EQ(bare->statusCodeForImmutableURI(), 403);
-    EXPECT_EQ(std::make_shared<Bare>(makeRequest("GET", "/x", "User-Agent: WebDAVFS/3.0\r\n"), delegate.get())->statusCodeForImmutableURI(), 401);
+    EXPECT_EQ(std::make_shared<Bare>(*makeRequest("GET", "/x", "User-Agent: WebDAVFS/3.0\r\n"), delegate.get())->statusCodeForImmutableURI(), 401);
 
     // The collection update arrives on the main thread even from a worker.
     makeFolder("root/d");

@@ -10,10 +10,26 @@
 #include "WebDAV/WebDAVResponse.h"
 #include "WebDAV/WebDAVResponseDelegate.h"
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace test {
+
+inline std::unique_ptr<HTTPMessageRequest> makeRequest(std::string_view method, std::string_view target,
+    std::string_view headers = {}, std::string_view body = {})
+{
+    auto request = HTTPMessageRequest::create();
+    std::string text = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: dav.test\r\n";
+    text += headers;
+    if (!body.empty())
+        text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    text += "\r\n";
+    text += body;
+    request->appendBytes(std::string_view(text));
+    return request;
+}
 
 // A served folder ("root" in the test's home, at "/") and a quota manager
 // over it whose free space the test sets.
@@ -38,7 +54,18 @@ protected:
         return WebDAVResource::resourceWithURI(URLWithPath(uriPath), local(uriPath));
     }
 
+    // A request that lives as long as the test: a response holds its
+    // request by reference.
+    const HTTPMessageRequest& keptRequest(std::string_view method, std::string_view target,
+        std::string_view headers = {}, std::string_view body = {})
+    {
+        return *m_requests.emplace_back(makeRequest(method, target, headers, body));
+    }
+
     std::string root;
+
+private:
+    std::vector<std::unique_ptr<HTTPMessageRequest>> m_requests;
 };
 
 // A connection stand-in: the served folder at "/", and the end of each
@@ -100,19 +127,5 @@ protected:
 
     std::unique_ptr<FakeResponseDelegate> delegate;
 };
-
-inline std::shared_ptr<HTTPMessageRequest> makeRequest(std::string_view method, std::string_view target,
-    std::string_view headers = {}, std::string_view body = {})
-{
-    auto request = HTTPMessageRequest::create();
-    std::string text = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: dav.test\r\n";
-    text += headers;
-    if (!body.empty())
-        text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    text += "\r\n";
-    text += body;
-    request->appendBytes(std::string_view(text));
-    return request;
-}
 
 } // namespace test

@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Delegate delegate(scratch.served);
     bool stored = false;
     {
-        auto response = WebDAVPostResponse::create(request, &delegate);
+        auto response = WebDAVPostResponse::create(*request, &delegate);
         response->start();
         size_t stop = flags & 2 ? next(state) % (body.size() + 1) : body.size();
         for (size_t at = 0; at < stop && delegate.ends == 0;) {

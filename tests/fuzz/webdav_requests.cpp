@@ -143,12 +143,12 @@ public:
             std::optional<uint64_t> declared;
             if (requestBodyFraming().kind == HTTPBodyFraming::Kind::Chunked) {
                 // None, or one that reads as 0, announces nothing.
-                if (const uint64_t expected = response.request()->XExpectedEntityLength(); expected > 0)
+                if (const uint64_t expected = response.request().XExpectedEntityLength(); expected > 0)
                     declared = expected;
             } else {
                 declared = requestBodyFraming().length;
             }
-            auto path = localPathForURI(response.request()->standardizedURL());
+            auto path = localPathForURI(response.request().standardizedURL());
             std::error_code error;
             if (declared && path && fs::is_regular_file(*path, error))
                 FUZZ_CHECK(fs::file_size(*path, error) <= *declared);

@@ -28,7 +28,7 @@ WebDAVHTMLResponse::SortOrder orderFor(std::string_view cookie)
     auto request = HTTPMessageRequest::create();
     request->message().appendBytes("GET /Documents/ HTTP/1.1\r\nHost: h\r\n\r\n");
     request->message().setHeader("Cookie", cookie);
-    return WebDAVHTMLResponse::create(request, nullptr)->indexSortDescriptors();
+    return WebDAVHTMLResponse::create(*request, nullptr)->indexSortDescriptors();
 }
 
 // Other cookies: no separator or cookie of the page's in them.
