@@ -283,7 +283,11 @@ void drawPage(const Page& page, gfx::Context& context)
     cairo_matrix_init(&matrix, fromRenderer.a, fromRenderer.b, fromRenderer.c, fromRenderer.d, fromRenderer.tx, fromRenderer.ty);
     cairo_transform(cairo, &matrix);
     if (detail::rendererFacesGuarded()) {
-        poppler_page_render(rendererPage, cairo);
+        detail::drawWithRendererFonts([&] { poppler_page_render(rendererPage, cairo); });
+        if (detail::manyRendererFontsKept()) {
+            std::lock_guard lock(detail::rendererFontsMutex());
+            detail::releaseHeldFonts();
+        }
     } else {
         // Drawing loads the page's fonts into the shared font library.
         std::lock_guard lock(detail::rendererFontsMutex());
