@@ -294,7 +294,7 @@ void drawPage(const Page& page, gfx::Context& context)
     cairo_matrix_init(&matrix, fromRenderer.a, fromRenderer.b, fromRenderer.c, fromRenderer.d, fromRenderer.tx, fromRenderer.ty);
     cairo_transform(cairo, &matrix);
     if (detail::rendererFacesGuarded()) {
-        detail::drawWithRendererFonts([&] { poppler_page_render(rendererPage, cairo); });
+        detail::drawWithRendererFonts(cairo, [&] { poppler_page_render(rendererPage, cairo); });
         if (detail::manyRendererFontsKept()) {
             std::lock_guard lock(detail::rendererFontsMutex());
             detail::releaseHeldFonts();

@@ -198,12 +198,37 @@ bool rendererFacesGuarded()
     return guarded;
 }
 
-void drawWithRendererFonts(const std::function<void()>& draw)
+void drawWithRendererFonts(cairo_t* cairo, const std::function<void()>& draw)
 {
-    std::shared_lock drawing(keptFonts().drawing);
-    rendererDrawing = true;
-    draw();
-    rendererDrawing = false;
+    // Cairo holds a scaled font's lock while it measures a run of glyphs and
+    // while it draws them: draws sharing the scaled fonts of a system font
+    // would wait on each other. Each draw at once takes a subpixel order of
+    // its own, which keys cairo's fonts but which only subpixel antialiasing
+    // reads (the same pixels); a sixth draw at once shares the first's.
+    static std::atomic<unsigned> orders { 0 };
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_get_font_options(cairo, options);
+    unsigned taken = 0;
+    cairo_antialias_t antialias = cairo_font_options_get_antialias(options);
+    if (antialias != CAIRO_ANTIALIAS_SUBPIXEL && antialias != CAIRO_ANTIALIAS_BEST) {
+        for (int order = CAIRO_SUBPIXEL_ORDER_DEFAULT; order <= CAIRO_SUBPIXEL_ORDER_VBGR; ++order) {
+            unsigned bit = 1u << order;
+            if (!(orders.fetch_or(bit) & bit)) {
+                taken = bit;
+                cairo_font_options_set_subpixel_order(options, cairo_subpixel_order_t(order));
+                cairo_set_font_options(cairo, options);
+                break;
+            }
+        }
+    }
+    cairo_font_options_destroy(options);
+    {
+        std::shared_lock drawing(keptFonts().drawing);
+        rendererDrawing = true;
+        draw();
+        rendererDrawing = false;
+    }
+    orders.fetch_and(~taken);
 }
 
 bool manyRendererFontsKept()

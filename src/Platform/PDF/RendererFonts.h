@@ -24,6 +24,8 @@
 
 #include <functional>
 
+struct _cairo;
+
 namespace pdf::detail {
 
 // True when the renderer's calls reach the locked entry points and those
@@ -32,9 +34,10 @@ namespace pdf::detail {
 // over the process.
 bool rendererFacesGuarded();
 
-// Runs a renderer document's draw on this thread, keeping the scaled fonts
-// it makes or draws with.
-void drawWithRendererFonts(const std::function<void()>& draw);
+// Runs a renderer document's draw on `cairo` on this thread, keeping the
+// scaled fonts it makes or draws with. Draws at once each draw with scaled
+// fonts of their own (the context's font options tell them apart).
+void drawWithRendererFonts(_cairo* cairo, const std::function<void()>& draw);
 
 // True when so many fonts are kept that a draw ending lets them go
 // (`releaseHeldFonts()`): draws that never pause all at once (tiles on
