@@ -6,9 +6,13 @@
 // pdflatex fixture (embedded Type 1 fonts) and of the bench document
 // (standard fonts, an image). Each tile is checked against the same tile
 // drawn by one worker (no pixel may differ). Targets: N workers at least
-// 0.7 × N times as fast as one ("speedup_N"), the best of three turns each,
+// 0.7 × N times as fast as one ("speedup_N"), the best of nine turns each,
 // taken in turn; meaningful on a machine with 4 cores left free for it
-// (taskset -c 4-7).
+// (taskset -c 4-7). A turn of the bench page takes some 40 ms with four
+// workers, in which one worker preempted for a few milliseconds costs a
+// tenth: the best of three turns moved between 1.8x and 3.5x from run to
+// run, hence nine. The page's transform is worked out once, as the
+// viewer's page view does, not per tile.
 #include "BenchDocuments.h"
 
 #include "Platform/Core/FileSystem.h"
@@ -31,6 +35,8 @@ namespace {
 
 constexpr int kTile = 256;
 constexpr float kZoom = 4;
+// Turns of 1, 2 and 4 workers taken in turn; each count's best is kept.
+constexpr int kTurns = 9;
 
 struct Tiles {
     int columns = 0, rows = 0;
@@ -47,6 +53,7 @@ double drawTiles(const pdf::Document& document, int workers, Tiles& out)
     out.columns = (width + kTile - 1) / kTile;
     out.rows = (height + kTile - 1) / kTile;
     out.pixels.assign(size_t(out.columns * out.rows), {});
+    gfx::AffineTransform toPage = page.drawingTransform(pdf::Box::Crop, gfx::Rect(0, 0, box.width(), box.height()), 0, true);
     std::atomic<int> next { 0 };
     auto work = [&] {
         for (int tile = next++; tile < out.columns * out.rows; tile = next++) {
@@ -55,7 +62,7 @@ double drawTiles(const pdf::Document& document, int workers, Tiles& out)
             // Rows count from the top; the context's y axis goes up.
             bitmap->translateCTM(float(-column * kTile), float(-(height - (row + 1) * kTile)));
             bitmap->scaleCTM(kZoom, kZoom);
-            bitmap->concatCTM(page.drawingTransform(pdf::Box::Crop, gfx::Rect(0, 0, box.width(), box.height()), 0, true));
+            bitmap->concatCTM(toPage);
             pdf::drawPage(page, *bitmap);
             std::vector<uint8_t>& pixels = out.pixels[size_t(tile)];
             for (int y = 0; y < kTile; y += 3) {
@@ -120,9 +127,9 @@ void TileWorkers(benchmark::State& state, std::string name, bool tex)
 
 const bool registered = [] {
     benchmark::RegisterBenchmark("TileWorkers/tex", TileWorkers, "pdflatex page", true)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTurns);
     benchmark::RegisterBenchmark("TileWorkers/bench", TileWorkers, "bench document page", false)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTurns);
     return true;
 }();
 

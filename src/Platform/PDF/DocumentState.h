@@ -62,6 +62,11 @@ struct DocumentFile {
         void* page = nullptr;
         int lastPage = 0;
         int pagesDrawn = 0;
+        // The crop box and turn of page `geometryPage` as drawn last, read
+        // once for the tiles of a page.
+        int geometryPage = 0;
+        gfx::Rect crop;
+        int angle = 0;
         // The pages it sees: `count` from `first` (RendererWindow.h), or
         // all of them when `count` is 0.
         int first = 1;

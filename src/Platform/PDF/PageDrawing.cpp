@@ -222,6 +222,18 @@ public:
     RendererLease& operator=(const RendererLease&) = delete;
 
     PopplerDocument* document() const { return static_cast<PopplerDocument*>(m_renderer.document); }
+
+    // The page's crop box and turn, read from the document (under its
+    // lock) once for the tiles this renderer draws of it.
+    std::pair<gfx::Rect, int> geometry(const Page& page)
+    {
+        if (m_renderer.geometryPage != m_page) {
+            m_renderer.crop = page.boxRect(Box::Crop);
+            m_renderer.angle = page.rotationAngle();
+            m_renderer.geometryPage = m_page;
+        }
+        return { m_renderer.crop, m_renderer.angle };
+    }
     bool sees(int number) const { return m_renderer.covers(number); }
     int first() const { return m_renderer.first; }
 
@@ -254,10 +266,13 @@ void drawPage(const Page& page, gfx::Context& context)
     if (!page || !source)
         return;
     const auto& state = source->file;
+    RendererLease renderer(*state, *source, page.pageNumber());
+    PopplerDocument* document = renderer.document();
+    if (!document || !renderer.sees(page.pageNumber()) || page.pageNumber() - renderer.first() >= poppler_document_get_n_pages(document))
+        return;
     // The renderer's space is the turned crop box with y down: B maps user
     // space into it, so drawing under CTM × B⁻¹ puts the page in user space.
-    gfx::Rect crop = page.boxRect(Box::Crop);
-    int angle = page.rotationAngle();
+    auto [crop, angle] = renderer.geometry(page);
     bool sideways = angle == 90 || angle == 270;
     float width = sideways ? crop.height() : crop.width();
     float height = sideways ? crop.width() : crop.height();
@@ -267,10 +282,6 @@ void drawPage(const Page& page, gfx::Context& context)
                                           .concatenating(gfx::AffineTransform { 1, 0, 0, -1, 0, height });
     gfx::AffineTransform fromRenderer = toRenderer.inverted();
 
-    RendererLease renderer(*state, *source, page.pageNumber());
-    PopplerDocument* document = renderer.document();
-    if (!document || !renderer.sees(page.pageNumber()) || page.pageNumber() - renderer.first() >= poppler_document_get_n_pages(document))
-        return;
     PopplerPage* rendererPage = renderer.page();
     if (!rendererPage)
         return;
@@ -283,7 +294,11 @@ void drawPage(const Page& page, gfx::Context& context)
     cairo_matrix_init(&matrix, fromRenderer.a, fromRenderer.b, fromRenderer.c, fromRenderer.d, fromRenderer.tx, fromRenderer.ty);
     cairo_transform(cairo, &matrix);
     if (detail::rendererFacesGuarded()) {
-        poppler_page_render(rendererPage, cairo);
+        detail::drawWithRendererFonts(cairo, [&] { poppler_page_render(rendererPage, cairo); });
+        if (detail::manyRendererFontsKept()) {
+            std::lock_guard lock(detail::rendererFontsMutex());
+            detail::releaseHeldFonts();
+        }
     } else {
         // Drawing loads the page's fonts into the shared font library.
         std::lock_guard lock(detail::rendererFontsMutex());
