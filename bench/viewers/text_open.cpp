@@ -16,10 +16,12 @@
 //   lines counted: the page count known, the end reachable), against
 //   "iconvMs", `iconv -f <encoding> -t UTF-8` of the file to /dev/null
 //   (at most 1.5x; 2x for KOI8-R);
-// - "longestPassMs": the longest main-loop pass during the load (≤ 16);
+// - "longestPassMs": the longest main-loop pass during the load (≤ 16),
+//   beside it the main thread's CPU time in it and its wait for a CPU
+//   (a busy machine's share), and the most CPU time of any pass;
 // - "flingP95Ms": a fling through the loaded text (a decelerating scroll
 //   of 120 frames from the top), the 95th percentile of a frame's layout
-//   and drawing (≤ 8);
+//   and drawing (≤ 8), beside it the 95th percentile of their CPU time;
 // - "shownMB": the resident size over the rest before the push (the text
 //   engine's caches of the process warmed by a 1 MB log opened first),
 //   the most of it at the end of the load and after the fling, at most
@@ -152,6 +154,27 @@ bool sameText(const ui::TextStorage::Snapshot& text, const std::string& command)
     return pclose(out) == 0 && same && at == text.size();
 }
 
+// The calling thread's CPU time.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
+
+// How long the calling thread has waited for a CPU while it could run.
+double runQueueMs()
+{
+    FILE* stat = fopen("/proc/thread-self/schedstat", "r");
+    unsigned long long ran = 0, waited = 0;
+    if (stat) {
+        if (fscanf(stat, "%llu %llu", &ran, &waited) != 2)
+            waited = 0;
+        fclose(stat);
+    }
+    return double(waited) / 1e6;
+}
+
 double peakMB()
 {
     rusage usage {};
@@ -203,6 +226,7 @@ void openLog(benchmark::State& state, size_t megabytes, Kind kind)
     }
 
     double firstScreen = 0, complete = 0, longest = 0, shown = 0, left = 0, iconv = 0, less = 0, heap = 0, fling = 0;
+    double longestCpu = 0, longestQueued = 0, passCpu = 0, flingCpu = 0;
     size_t lineCount = 0;
     int runs = 0;
     for (auto _ : state) {
@@ -217,9 +241,20 @@ void openLog(benchmark::State& state, size_t megabytes, Kind kind)
         bool drawn = false;
         auto last = Clock::now();
         while (viewer->contentIsLoading() || !drawn) {
+            double cpuBefore = threadCpuMs();
+            double queuedBefore = runQueueMs();
             core::RunLoop::main().runOnce(core::RunLoop::DefaultMode, 0.001);
             auto now = Clock::now();
-            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+            // Beside the pass's time, what the main thread did in it and how
+            // long it waited for a CPU on a busy machine.
+            double span = std::chrono::duration<double, std::milli>(now - last).count();
+            double cpu = threadCpuMs() - cpuBefore;
+            passCpu = std::max(passCpu, cpu);
+            if (span > longest) {
+                longest = span;
+                longestCpu = cpu;
+                longestQueued = runQueueMs() - queuedBefore;
+            }
             if (!drawn && viewer->textView() && viewer->textView()->textLength() > 0) {
                 ui::Renderer::renderScreenImage(real);
                 drawn = true;
@@ -242,7 +277,7 @@ void openLog(benchmark::State& state, size_t megabytes, Kind kind)
         }
 
         // A fling: 120 frames of a decelerating scroll from the top.
-        std::vector<double> frames;
+        std::vector<double> frames, frameCpu;
         if (text->bounds().width() != 768)
             state.SkipWithError("the viewer is not as wide as the screen");
         // Drawn as the screen is: into a picture whose space runs down.
@@ -252,10 +287,12 @@ void openLog(benchmark::State& state, size_t megabytes, Kind kind)
             y += velocity / 60;
             velocity *= 0.96;
             auto frameStart = Clock::now();
+            double cpuStart = threadCpuMs();
             text->setContentOffset({ 0, float(y) });
             core::RunLoop::main().runUntilIdle();
             ui::Renderer::render(*text, *context, real);
             frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count());
+            frameCpu.push_back(threadCpuMs() - cpuStart);
         }
         // Back at the top as a reader scrolls there (below the top bar, where
         // the text view's own offset 0 is not), so no reading place is
@@ -264,6 +301,8 @@ void openLog(benchmark::State& state, size_t megabytes, Kind kind)
         shown = std::max(shown, bench::residentMB() - before);
         std::sort(frames.begin(), frames.end());
         fling = std::max(fling, frames[frames.size() * 95 / 100]);
+        std::sort(frameCpu.begin(), frameCpu.end());
+        flingCpu = std::max(flingCpu, frameCpu[frameCpu.size() * 95 / 100]);
 
         iconv += bench::peer(fmt::format("iconv -f {} -t UTF-8 '{}' > /dev/null", encoding, path)) * 1e3;
         double lessSeconds = bench::reportedSeconds(
@@ -298,8 +337,10 @@ void openLog(benchmark::State& state, size_t megabytes, Kind kind)
         bench::atMost(of + ": first screen / less", firstScreen / less, 3, "x");
     bench::atMost(of + ": complete load / iconv", complete / iconv, cyrillic ? 2 : 1.5, "x",
         fmt::format("{:.0f} ms, iconv {:.0f} ms", complete / runs, iconv / runs));
-    bench::atMost(of + ": longest main-loop pass", longest, 16, "ms");
-    bench::atMost(of + ": fling, p95 frame", fling, 8, "ms");
+    bench::atMost(of + ": longest main-loop pass", longest, 16, "ms",
+        fmt::format("its CPU {:.1f} ms, waiting for a CPU {:.1f} ms; most CPU of a pass {:.1f} ms", longestCpu,
+            longestQueued, passCpu));
+    bench::atMost(of + ": fling, p95 frame", fling, 8, "ms", fmt::format("p95 of its CPU {:.1f} ms", flingCpu));
     bench::atMost(of + ": memory over rest while shown", shown, 64, "MB",
         fmt::format("{} lines; heap added {:.1f} MB", lineCount, heap));
     bench::atMost(of + ": memory over rest once left, after malloc_trim", left, 20, "MB");

@@ -55,10 +55,14 @@ struct PangoTextEngine::State {
     // Drawing: one context, brought to each target's transform before a
     // line is shown, and the lines shown lately, shaped once (a scrolling
     // text draws mostly the lines of the frame before). Layouts follow
-    // their context's changes themselves.
+    // their context's changes themselves. The lines are kept in two
+    // generations: a full one becomes the older and the older one goes, so
+    // the lines of the screen still showing stay shaped (emptying the whole
+    // cache made the next frame shape every line on screen again).
     PangoContext* drawing = nullptr;
     static constexpr size_t CachedLines = 160;
     std::unordered_map<std::string, PangoLayout*> drawnLines;
+    std::unordered_map<std::string, PangoLayout*> drawnBefore;
     // Widths of the strings measured lately (drawing a string measures it).
     static constexpr size_t CachedWidths = 4096;
     std::unordered_map<std::string, float> widths;
@@ -74,11 +78,64 @@ struct PangoTextEngine::State {
         key += text;
         return key;
     }
-    void forgetDrawnLines()
+    static void forget(std::unordered_map<std::string, PangoLayout*>& lines)
     {
-        for (auto& [key, layout] : drawnLines)
+        for (auto& [key, layout] : lines)
             g_object_unref(layout);
-        drawnLines.clear();
+        lines.clear();
+    }
+    // The drawing context brought to the target's transform and font
+    // options, only when they differ from the last target's: Pango counts
+    // every update as a change of the context, and a changed context makes
+    // every layout on it shape its text again, so updating it for each line
+    // left no line shaped from one frame to the next.
+    cairo_matrix_t drawingMatrix {};
+    cairo_font_options_t* drawingTargetOptions = nullptr;
+    void followTarget(cairo_t* cairo)
+    {
+        cairo_matrix_t matrix;
+        cairo_get_matrix(cairo, &matrix);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_surface_get_font_options(cairo_get_target(cairo), options);
+        cairo_font_options_t* own = cairo_font_options_create();
+        cairo_get_font_options(cairo, own);
+        cairo_font_options_merge(options, own);
+        cairo_font_options_destroy(own);
+        // Pango leaves the translation out of its matrix.
+        bool same = drawingTargetOptions && matrix.xx == drawingMatrix.xx && matrix.yx == drawingMatrix.yx
+            && matrix.xy == drawingMatrix.xy && matrix.yy == drawingMatrix.yy
+            && cairo_font_options_equal(options, drawingTargetOptions);
+        if (same) {
+            cairo_font_options_destroy(options);
+            return;
+        }
+        pango_cairo_update_context(cairo, drawing);
+        drawingMatrix = matrix;
+        if (drawingTargetOptions)
+            cairo_font_options_destroy(drawingTargetOptions);
+        drawingTargetOptions = options;
+    }
+
+    // The layout of a line drawn lately, or null.
+    PangoLayout* drawnLine(const std::string& key)
+    {
+        if (auto shaped = drawnLines.find(key); shaped != drawnLines.end())
+            return shaped->second;
+        auto older = drawnBefore.find(key);
+        if (older == drawnBefore.end())
+            return nullptr;
+        PangoLayout* layout = older->second;
+        drawnBefore.erase(older);
+        keepDrawnLine(key, layout);
+        return layout;
+    }
+    void keepDrawnLine(std::string key, PangoLayout* layout)
+    {
+        if (drawnLines.size() >= CachedLines) {
+            forget(drawnBefore);
+            drawnBefore.swap(drawnLines);
+        }
+        drawnLines.emplace(std::move(key), layout);
     }
 
     FontMetrics metricsOf(const Font& font)
@@ -123,9 +180,12 @@ PangoTextEngine::PangoTextEngine()
 
 PangoTextEngine::~PangoTextEngine()
 {
-    m_state->forgetDrawnLines();
+    State::forget(m_state->drawnLines);
+    State::forget(m_state->drawnBefore);
     if (m_state->drawing)
         g_object_unref(m_state->drawing);
+    if (m_state->drawingTargetOptions)
+        cairo_font_options_destroy(m_state->drawingTargetOptions);
     g_object_unref(m_state->context);
     g_object_unref(m_state->fontMap);
     cairo_font_options_destroy(m_state->options);
@@ -170,16 +230,12 @@ void PangoTextEngine::drawLine(Context& context, std::string_view line, float x,
         m_state->drawing = pango_font_map_create_context(m_state->fontMap);
         pango_cairo_context_set_font_options(m_state->drawing, m_state->options);
     }
-    pango_cairo_update_context(cairo, m_state->drawing);
+    m_state->followTarget(cairo);
     std::string key = State::lineKey(line, font);
-    PangoLayout* layout;
-    if (auto shaped = m_state->drawnLines.find(key); shaped != m_state->drawnLines.end()) {
-        layout = shaped->second;
-    } else {
-        if (m_state->drawnLines.size() >= State::CachedLines)
-            m_state->forgetDrawnLines();
+    PangoLayout* layout = m_state->drawnLine(key);
+    if (!layout) {
         layout = m_state->layout(line, font, m_state->drawing);
-        m_state->drawnLines.emplace(std::move(key), layout);
+        m_state->keepDrawnLine(std::move(key), layout);
     }
     // The whole line is one layout, fallback fonts (a CJK name beside Latin
     // letters) shaped in it; its baseline sits where the font's own would,
