@@ -8,7 +8,8 @@
 // holds, every byte, against the file's (against iconv's output for
 // KOI8-R):
 // - "firstScreenMs": from the viewer's push (loadContentView) until its text
-//   view holds text and the Renderer has drawn the window, against
+//   view holds text and the Renderer has drawn the window (as the desktop
+//   window draws a frame, into its kept back buffer), against
 //   "lessMs", `less` in a pty until its first screen and prompt are out
 //   (less_first_screen.py), after each open: at most 3x at 100 MB, and
 //   1 GB within a quarter of 10 MB;
@@ -36,6 +37,7 @@
 #include "Viewers/Text/VKTextView.h"
 
 #include "../PeerTiming.h"
+#include "../ScreenBench.h"
 #include "Shell/VKApplication.h"
 #include "Shell/VKNavigationController.h"
 #include "FileModel/VKFileResource.h"
@@ -208,7 +210,7 @@ void openLog(benchmark::State& state, size_t megabytes, Kind kind)
     bench::peer(fmt::format("cat '{}' > /dev/null", path));
     ui::RenderOptions real;
     real.realText = true;
-    ui::Renderer::renderScreenImage(real);
+    bench::drawWindowFrame(real);
     // The text engine's own caches of the process (the viewer's font found
     // and loaded, its glyphs) warmed on another log first, as a second
     // opening finds them: they are not the open's.
@@ -218,7 +220,7 @@ void openLog(benchmark::State& state, size_t megabytes, Kind kind)
         auto other = VKTextViewController::create(VKFileResource::resourceWithPath(makeLog(home, 1, kind)), nullptr);
         navigation->pushViewController(other, false);
         core::RunLoop::main().runUntil([&] { return !other->contentIsLoading(); }, 30);
-        ui::Renderer::renderScreenImage(real);
+        bench::drawWindowFrame(real);
         window->setRootViewController(nullptr);
         navigation.reset();
         other.reset();
@@ -256,7 +258,7 @@ void openLog(benchmark::State& state, size_t megabytes, Kind kind)
                 longestQueued = runQueueMs() - queuedBefore;
             }
             if (!drawn && viewer->textView() && viewer->textView()->textLength() > 0) {
-                ui::Renderer::renderScreenImage(real);
+                bench::drawWindowFrame(real);
                 drawn = true;
                 firstScreen += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             }
