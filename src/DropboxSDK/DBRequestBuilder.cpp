@@ -87,14 +87,14 @@ core::URLRequest DBRequestBuilder::request(std::string_view protocol, std::strin
     const core::URL url = parsedURL(
         fmt::format("{}/{}{}", baseURLText(protocol, host), kDBDropboxAPIVersion, escapePath(path)));
     const auto& store = m_session->credentialStore();
-    MPURLRequestParameter::List list = store->oauthParameters();
+    MPURLRequestParameter::List list = store.oauthParameters();
     auto extra = MPURLRequestParameter::parametersFromDictionary(parameters);
     list.insert(list.end(), extra.begin(), extra.end());
     auto request = MPOAuthURLRequest::initWithURL(url, std::move(list));
     request.setHTTPMethod(std::string(method));
     if (const double timeout = testTimeoutInterval(); timeout > 0)
         request.setTimeoutInterval(timeout);
-    return request.urlRequestSignedWithSecret(store->signingKey(), store->signatureMethod().value_or(std::string()));
+    return request.urlRequestSignedWithSecret(store.signingKey(), store.signatureMethod().value_or(std::string()));
 }
 
 core::URLRequest DBRequestBuilder::uploadRequest(const std::string& safeName, const std::string& toPath) const
@@ -109,15 +109,15 @@ core::URLRequest DBRequestBuilder::uploadRequest(const std::string& safeName, co
     // The signature covers "file", the stored name, which the request
     // itself carries only inside its body.
     const auto& store = m_session->credentialStore();
-    MPURLRequestParameter::List protocol = store->oauthParameters();
+    MPURLRequestParameter::List protocol = store.oauthParameters();
     MPURLRequestParameter::List signedParameters = protocol;
     signedParameters.emplace_back("file", safeName);
     MPOAuthURLRequest::sortParametersForSigning(signedParameters);
     auto oauthRequest = MPOAuthURLRequest::initWithURL(url, signedParameters);
     oauthRequest.setHTTPMethod("POST");
     auto signature = MPOAuthSignatureParameter::initWithText(
-        MPURLRequestParameter::parameterStringForParameters(signedParameters), store->signingKey(), oauthRequest,
-        store->signatureMethod().value_or(std::string()));
+        MPURLRequestParameter::parameterStringForParameters(signedParameters), store.signingKey(), oauthRequest,
+        store.signatureMethod().value_or(std::string()));
     MPOAuthURLRequest::sortParametersForSigning(protocol);
     const std::string query = fmt::format("{}&{}", MPURLRequestParameter::parameterStringForParameters(protocol),
         signature.URLEncodedParameterString());

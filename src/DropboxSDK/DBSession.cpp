@@ -39,6 +39,10 @@ void DBSession::setSharedSession(std::shared_ptr<DBSession> session)
     old = std::exchange(sharedInstance(), std::move(session));
 }
 
+DBSession::DBSession() = default;
+
+DBSession::~DBSession() = default;
+
 std::shared_ptr<DBSession> DBSession::initWithConsumerKey(std::string_view key, std::string_view secret)
 {
     auto session = std::shared_ptr<DBSession>(new DBSession);

@@ -37,8 +37,9 @@ public:
     // taken back (the session starts linked); one saved for another key is
     // cleared.
     static std::shared_ptr<DBSession> initWithConsumerKey(std::string_view key, std::string_view secret);
+    ~DBSession() override;
 
-    const std::shared_ptr<MPOAuthCredentialConcreteStore>& credentialStore() const { return m_credentialStore; }
+    MPOAuthCredentialConcreteStore& credentialStore() const { return *m_credentialStore; }
 
     std::shared_ptr<DBSessionDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<DBSessionDelegate> delegate) { m_delegate = std::move(delegate); }
@@ -60,8 +61,8 @@ public:
     void clearSavedCredentials();
 
 private:
-    DBSession() = default;
+    DBSession();
 
-    std::shared_ptr<MPOAuthCredentialConcreteStore> m_credentialStore;
+    std::unique_ptr<MPOAuthCredentialConcreteStore> m_credentialStore;
     std::weak_ptr<DBSessionDelegate> m_delegate;
 };

@@ -147,7 +147,7 @@ TEST_F(VKDropboxCloudServiceTest, ARefusedTokenIsAnnouncedBeforeTheFailure)
     std::vector<std::string> order;
     auto observation = core::NotificationCenter::defaultCenter().observe(VKCloudServiceAccountLoginFailedNotification,
         service->account(), [&](const core::Notification&) { order.push_back("loginFailed"); });
-    server->revoke(DBSession::sharedSession()->credentialStore()->accessToken().value_or(""));
+    server->revoke(DBSession::sharedSession()->credentialStore().accessToken().value_or(""));
     callbacks->events.clear();
     service->copyPath("/a", "/b", callbacks);
     ASSERT_TRUE(waitForEvents(1));

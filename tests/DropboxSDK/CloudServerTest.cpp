@@ -221,12 +221,12 @@ TEST_F(CloudServerTest, TheOAuthTokenFlowCompletesAgainstTheFake)
         auto api = MPOAuthAPI::initWithCredentials(
             { { kMPOAuthCredentialConsumerKey, server->consumerKey() }, { kMPOAuthCredentialConsumerSecret, server->consumerSecret() } },
             core::URL::parse(base + "/").value(), core::URL::parse(base + "/0/").value(), false);
-        api->credentials()->setKeychainStore(std::make_shared<sec::MemoryKeychainStore>());
+        api->credentials().setKeychainStore(std::make_shared<sec::MemoryKeychainStore>());
         std::dynamic_pointer_cast<MPOAuthAuthenticationMethodOAuth>(api->authenticationMethod())->setDelegate(consent);
 
         api->authenticate();
         ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return !consent->page.empty(); }, 20)) << server->errors();
-        const std::string requestToken = api->credentials()->requestToken().value_or("");
+        const std::string requestToken = api->credentials().requestToken().value_or("");
         ASSERT_TRUE(consent->page.starts_with(base + "/0/oauth/authorize?oauth_token=" + requestToken)) << consent->page;
         if (throughThePage) {
             auto form = test::runCommand({ "curl", "-s", consent->page });
@@ -240,8 +240,8 @@ TEST_F(CloudServerTest, TheOAuthTokenFlowCompletesAgainstTheFake)
         }
         api->authenticate();
         ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return api->isAuthenticated(); }, 20)) << server->errors();
-        EXPECT_TRUE(api->credentials()->accessToken());
-        EXPECT_FALSE(api->credentials()->requestToken());
+        EXPECT_TRUE(api->credentials().accessToken());
+        EXPECT_FALSE(api->credentials().requestToken());
 
         auto reader = std::make_shared<Reader>();
         MPOAuthAction action;

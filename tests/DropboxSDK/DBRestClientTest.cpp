@@ -133,18 +133,18 @@ TEST_F(DBRestClientTest, LoginStoresTheTokenFirstAndAWrongPasswordTellsOnlyTheFo
         }
     };
     EXPECT_EQ(call([&] { client->loginWithEmail("DEMO@example.com", "demo"); }), (Recorder::Events { "didLogin" }));
-    const std::string token = session->credentialStore()->accessToken().value_or("");
+    const std::string token = session->credentialStore().accessToken().value_or("");
     EXPECT_EQ(session->savedCredentials()[kMPOAuthCredentialAccessToken], core::Value(token));
 
     EXPECT_EQ(call([&] { client->loginWithEmail("demo@example.com", "wrong"); }), (Recorder::Events { "loginFailed 401" }));
     EXPECT_EQ(recorder->errorInfo("error"), "Invalid email or password");
-    EXPECT_EQ(session->credentialStore()->accessToken(), token);
+    EXPECT_EQ(session->credentialStore().accessToken(), token);
 
     // An answer without a token is no login.
     server->addFault(R"({"endpoint":"token","status":200,"body":{"secret":"s"}})");
     EXPECT_EQ(call([&] { client->loginWithEmail("demo@example.com", "demo"); }), (Recorder::Events { "loginFailed -1017" }));
     EXPECT_EQ(recorder->lastError.domain(), net::URLErrorDomain);
-    EXPECT_EQ(session->credentialStore()->accessToken(), token);
+    EXPECT_EQ(session->credentialStore().accessToken(), token);
 
     // Sign-up: a taken address is refused with the service's reasons.
     EXPECT_EQ(call([&] { client->createAccount("demo@example.com", "pw", "A", "B"); }),
@@ -206,7 +206,7 @@ TEST_F(DBRestClientTest, ARefusedTokenReachesTheSessionBeforeTheCall)
     EXPECT_EQ(recorder->accountInfo->userId(), "12345");
     EXPECT_EQ(recorder->accountInfo->quota()->totalBytes(), int64_t(1) << 40);
 
-    server->revoke(session->credentialStore()->accessToken().value_or(""));
+    server->revoke(session->credentialStore().accessToken().value_or(""));
     EXPECT_EQ(call([&] { client->loadAccountInfo(); }, 2),
         (Recorder::Events { "session authorization failure", "loadAccountInfoFailed 401" }));
     EXPECT_EQ(recorder->errorInfo("error"), "Token revoked");

@@ -38,12 +38,12 @@ TEST_F(DBSessionTest, TheTokenOutlivesTheSessionForItsConsumerKeyOnly)
     auto first = DBSession::initWithConsumerKey("consumer", "consumer secret");
     EXPECT_FALSE(first->isLinked());
     EXPECT_TRUE(first->savedCredentials().isNull());
-    EXPECT_EQ(first->credentialStore()->signatureMethod(), "HMAC-SHA1");
-    EXPECT_EQ(first->credentialStore()->consumerSecret(), "consumer secret");
+    EXPECT_EQ(first->credentialStore().signatureMethod(), "HMAC-SHA1");
+    EXPECT_EQ(first->credentialStore().consumerSecret(), "consumer secret");
 
     first->updateAccessToken("token", "token secret");
     EXPECT_TRUE(first->isLinked());
-    EXPECT_EQ(first->credentialStore()->signingKey(), "consumer%20secret&token%20secret");
+    EXPECT_EQ(first->credentialStore().signingKey(), "consumer%20secret&token%20secret");
     core::Value expected = core::Value::makeDictionary({ { "kMPOAuthCredentialConsumerKey", "consumer" },
         { "kMPOAuthCredentialAccessToken", "token" }, { "kMPOAuthCredentialAccessTokenSecret", "token secret" } });
     EXPECT_EQ(saved(), expected);
@@ -52,8 +52,8 @@ TEST_F(DBSessionTest, TheTokenOutlivesTheSessionForItsConsumerKeyOnly)
     // The next launch with the same key starts linked.
     auto second = DBSession::initWithConsumerKey("consumer", "consumer secret");
     EXPECT_TRUE(second->isLinked());
-    EXPECT_EQ(second->credentialStore()->accessToken(), "token");
-    EXPECT_EQ(second->credentialStore()->accessTokenSecret(), "token secret");
+    EXPECT_EQ(second->credentialStore().accessToken(), "token");
+    EXPECT_EQ(second->credentialStore().accessTokenSecret(), "token secret");
 
     // Another key clears what was saved.
     auto other = DBSession::initWithConsumerKey("another", "s");
@@ -66,7 +66,7 @@ TEST_F(DBSessionTest, TheTokenOutlivesTheSessionForItsConsumerKeyOnly)
         { "kMPOAuthCredentialAccessToken", "only token" } }));
     auto partial = DBSession::initWithConsumerKey("consumer", "consumer secret");
     EXPECT_TRUE(partial->isLinked());
-    EXPECT_FALSE(partial->credentialStore()->accessTokenSecret());
+    EXPECT_FALSE(partial->credentialStore().accessTokenSecret());
     partial->saveCredentials(core::Value());
     EXPECT_FALSE(saved().isNull());
 }
@@ -76,14 +76,14 @@ TEST_F(DBSessionTest, UnlinkClearsTheTokenTheSettingsAndOnlyItsKeychainItems)
     ASSERT_TRUE(VKKeychain::sharedKeychain()->setPassword("passcode", VKPasscodeLockService, VKPasscodeLockService));
     auto session = DBSession::initWithConsumerKey("consumer", "secret");
     session->updateAccessToken("token", "token secret");
-    session->credentialStore()->setCredential("token", kMPOAuthCredentialAccessToken);
+    session->credentialStore().setCredential("token", kMPOAuthCredentialAccessToken);
 
     session->unlink();
     EXPECT_FALSE(session->isLinked());
     EXPECT_TRUE(saved().isNull());
     EXPECT_TRUE(savedOnDisk().isNull());
     EXPECT_FALSE(DBSession::initWithConsumerKey("consumer", "secret")->isLinked());
-    EXPECT_FALSE(session->credentialStore()->findValueFromKeychainUsingName(kMPOAuthCredentialAccessToken));
+    EXPECT_FALSE(session->credentialStore().findValueFromKeychainUsingName(kMPOAuthCredentialAccessToken));
     // The passcode stays.
     EXPECT_EQ(VKKeychain::sharedKeychain()->passwordForUser(VKPasscodeLockService, VKPasscodeLockService), "passcode");
 
@@ -92,7 +92,7 @@ TEST_F(DBSessionTest, UnlinkClearsTheTokenTheSettingsAndOnlyItsKeychainItems)
     keychain->failNext(sec::MemoryKeychainStore::Operation::Remove, sec::KeychainStore::NotAvailable);
     EXPECT_THROW(session->unlink(), core::Exception);
     EXPECT_FALSE(session->isLinked());
-    EXPECT_FALSE(session->credentialStore()->accessTokenSecret());
+    EXPECT_FALSE(session->credentialStore().accessTokenSecret());
     EXPECT_TRUE(savedOnDisk().isNull());
 }
 
@@ -129,14 +129,14 @@ TEST_F(DBSessionTest, SecretsReachNoLogDescriptionOrError)
     const std::string password = "PASSWORD-4d2e";
     auto server = net::FakeURLServer::install("https://api.cloud.test/");
     auto session = DBSession::initWithConsumerKey("consumer", consumerSecret);
-    auto store = session->credentialStore();
+    auto& store = session->credentialStore();
     auto target = std::make_shared<core::Object>();
     auto signedRequest = [&](const std::string& path, MPURLRequestParameter::List parameters, const std::string& method) {
         auto request = MPOAuthURLRequest::initWithURL(core::URL::parse("https://api.cloud.test" + path).value(), parameters);
         request.setHTTPMethod(method);
-        request.addParameters(store->oauthParameters());
-        auto sent = DBRequest::initWithURLRequest(request.urlRequestSignedWithSecret(store->signingKey(),
-            *store->signatureMethod()), target, [](core::Object&, DBRequest&) { });
+        request.addParameters(store.oauthParameters());
+        auto sent = DBRequest::initWithURLRequest(request.urlRequestSignedWithSecret(store.signingKey(),
+            *store.signatureMethod()), target, [](core::Object&, DBRequest&) { });
         sent->setUserInfo({ { "path", core::Value(path) } });
         sent->setResultFilename(pathInHome("tmp-missing-folder/out"));
         return sent;
@@ -174,7 +174,7 @@ TEST_F(DBSessionTest, SecretsReachNoLogDescriptionOrError)
         texts.push_back(line);
     for (const auto& request : { login, call, download })
         texts.push_back(request->error().description() + core::Value(request->error().userInfo()).description());
-    texts.push_back(store->description());
+    texts.push_back(store.description());
     texts.push_back(session->description());
     for (const auto& text : texts) {
         for (const auto& secret : { consumerSecret, tokenSecret, password })

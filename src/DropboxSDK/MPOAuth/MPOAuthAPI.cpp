@@ -86,7 +86,7 @@ std::shared_ptr<MPOAuthAPIRequestLoader> MPOAuthAPI::loaderFor(MPOAuthURLRequest
     std::weak_ptr<core::Object> target, MPOAuthAction action)
 {
     auto loader = MPOAuthAPIRequestLoader::initWithRequest(std::move(request));
-    loader->setCredentials(m_credentials);
+    loader->setAPI(std::static_pointer_cast<MPOAuthAPI>(shared_from_this()));
     loader->setTarget(std::move(target));
     loader->setAction(std::move(action));
     return loader;

@@ -36,7 +36,8 @@ public:
         const core::URL& authenticationURL, const core::URL& baseURL, bool autoStart);
     ~MPOAuthAPI() override;
 
-    const std::shared_ptr<MPOAuthCredentialConcreteStore>& credentials() const { return m_credentials; }
+    // The API's own store; its loaders reach it through the API.
+    MPOAuthCredentialConcreteStore& credentials() const { return *m_credentials; }
     const core::URL& baseURL() const { return m_baseURL; }
     const core::URL& authenticationURL() const { return m_authenticationURL; }
     const std::shared_ptr<MPOAuthAuthenticationMethod>& authenticationMethod() const { return m_authenticationMethod; }
@@ -84,11 +85,14 @@ private:
     std::shared_ptr<MPOAuthAPIRequestLoader> loaderFor(MPOAuthURLRequest request,
         std::weak_ptr<core::Object> target, MPOAuthAction action);
 
-    std::shared_ptr<MPOAuthCredentialConcreteStore> m_credentials;
+    std::unique_ptr<MPOAuthCredentialConcreteStore> m_credentials;
     core::URL m_baseURL;
     core::URL m_authenticationURL;
+    // The API's own, shared only so that its loaders and its refresh timer
+    // can reach it weakly.
     std::shared_ptr<MPOAuthAuthenticationMethod> m_authenticationMethod;
     MPOAuthSignatureScheme m_signatureScheme = MPOAuthSignatureScheme::HMACSHA1;
     MPOAuthAuthenticationState m_authenticationState = MPOAuthAuthenticationState::Unauthenticated;
+    // Each is also its connection's delegate, held weakly.
     std::vector<std::shared_ptr<MPOAuthAPIRequestLoader>> m_activeLoaders;
 };

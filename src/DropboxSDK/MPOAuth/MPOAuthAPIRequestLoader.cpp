@@ -1,9 +1,9 @@
 #include "DropboxSDK/MPOAuth/MPOAuthAPIRequestLoader.h"
 
+#include "DropboxSDK/MPOAuth/MPOAuthAPI.h"
 #include "DropboxSDK/MPOAuth/MPOAuthConnection.h"
 #include "DropboxSDK/MPOAuth/MPOAuthCredentialConcreteStore.h"
 #include "DropboxSDK/MPOAuth/MPOAuthURLRequest.h"
-#include "DropboxSDK/MPOAuth/MPOAuthURLResponse.h"
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/TextConverter.h"
 #include "Platform/Core/UTF8.h"
@@ -34,7 +34,6 @@ std::optional<std::string> textValue(const core::Value::Dictionary& parameters, 
 
 MPOAuthAPIRequestLoader::MPOAuthAPIRequestLoader(MPOAuthURLRequest request)
     : m_oauthRequest(std::move(request))
-    , m_oauthResponse(MPOAuthURLResponse::init())
 {
 }
 
@@ -56,7 +55,10 @@ std::shared_ptr<MPOAuthAPIRequestLoader> MPOAuthAPIRequestLoader::initWithReques
 
 void MPOAuthAPIRequestLoader::loadSynchronously(bool synchronously)
 {
-    auto credentials = m_credentials ? m_credentials : MPOAuthCredentialConcreteStore::initWithCredentials({});
+    // The store is read only while signing, before the load starts.
+    auto api = m_api.lock();
+    auto none = api ? nullptr : MPOAuthCredentialConcreteStore::initWithCredentials({});
+    const MPOAuthCredentialConcreteStore& credentials = api ? api->credentials() : *none;
     if (!synchronously) {
         m_connection = MPOAuthConnection::connectionWithRequest(m_oauthRequest,
             std::weak_ptr<net::URLConnectionDelegate>(std::static_pointer_cast<MPOAuthAPIRequestLoader>(shared_from_this())),
@@ -67,7 +69,7 @@ void MPOAuthAPIRequestLoader::loadSynchronously(bool synchronously)
     std::optional<core::HTTPURLResponse> response;
     core::Error error;
     auto body = MPOAuthConnection::sendSynchronousRequest(m_oauthRequest, credentials, &response, &error);
-    m_oauthResponse->setURLResponse(std::move(response));
+    m_oauthResponse.setURLResponse(std::move(response));
     if (!body) {
         failed(error);
         return;
@@ -78,7 +80,7 @@ void MPOAuthAPIRequestLoader::loadSynchronously(bool synchronously)
 
 void MPOAuthAPIRequestLoader::didReceiveResponse(net::URLConnection&, const core::HTTPURLResponse& response)
 {
-    m_oauthResponse->setURLResponse(response);
+    m_oauthResponse.setURLResponse(response);
 }
 
 void MPOAuthAPIRequestLoader::didReceiveData(net::URLConnection& connection, const core::Data& data)
@@ -107,7 +109,7 @@ void MPOAuthAPIRequestLoader::finished()
 {
     if (m_ended)
         return;
-    m_responseString = decodedText(m_data, m_oauthResponse->urlResponse());
+    m_responseString = decodedText(m_data, m_oauthResponse.urlResponse());
     inspectResponse();
     if (auto target = m_target.lock()) {
         if (dynamic_cast<MPOAuthAPIInternalClient*>(target.get())) {
@@ -146,40 +148,42 @@ void MPOAuthAPIRequestLoader::inspectResponse()
     core::Value::Dictionary parameters;
     if (body.starts_with("oauth")) {
         parameters = MPURLRequestParameter::parameterDictionaryFromString(body);
-        m_oauthResponse->setOAuthParameters(parameters);
+        m_oauthResponse.setOAuthParameters(parameters);
     }
-    int status = m_oauthResponse->urlResponse() ? m_oauthResponse->urlResponse()->statusCode() : 0;
+    int status = m_oauthResponse.urlResponse() ? m_oauthResponse.urlResponse()->statusCode() : 0;
+    auto api = m_api.lock();
+    MPOAuthCredentialConcreteStore* credentials = api ? &api->credentials() : nullptr;
     auto& center = core::NotificationCenter::defaultCenter();
-    auto post = [&](const char* name) { center.post(name, m_credentials, core::Value(parameters)); };
+    auto post = [&](const char* name) { center.post(name, api, core::Value(parameters)); };
 
     if (status == 401 || body.starts_with("oauth_problem")) {
-        bool hasRequestToken = m_credentials && m_credentials->requestToken();
-        bool hasAccessToken = m_credentials && m_credentials->accessToken();
+        bool hasRequestToken = credentials && credentials->requestToken();
+        bool hasAccessToken = credentials && credentials->accessToken();
         if (textValue(parameters, "oauth_problem") == "token_rejected" && hasRequestToken != hasAccessToken)
             post(hasRequestToken ? MPOAuthNotificationRequestTokenRejected : MPOAuthNotificationAccessTokenRejected);
         else
             post(MPOAuthNotificationErrorHasOccurred);
         return;
     }
-    if (!body.starts_with("oauth_token") || !m_credentials)
+    if (!body.starts_with("oauth_token") || !credentials)
         return;
     auto token = textValue(parameters, "oauth_token");
     auto secret = textValue(parameters, "oauth_token_secret");
     if (!token)
         return;
-    if (m_credentials->accessToken()) {
-        m_credentials->setAccessToken(token);
-        m_credentials->setAccessTokenSecret(secret);
+    if (credentials->accessToken()) {
+        credentials->setAccessToken(token);
+        credentials->setAccessTokenSecret(secret);
         post(MPOAuthNotificationAccessTokenRefreshed);
-    } else if (m_credentials->requestToken()) {
-        m_credentials->setRequestToken(std::nullopt);
-        m_credentials->setRequestTokenSecret(std::nullopt);
-        m_credentials->setAccessToken(token);
-        m_credentials->setAccessTokenSecret(secret);
+    } else if (credentials->requestToken()) {
+        credentials->setRequestToken(std::nullopt);
+        credentials->setRequestTokenSecret(std::nullopt);
+        credentials->setAccessToken(token);
+        credentials->setAccessTokenSecret(secret);
         post(MPOAuthNotificationAccessTokenReceived);
     } else {
-        m_credentials->setRequestToken(token);
-        m_credentials->setRequestTokenSecret(secret);
+        credentials->setRequestToken(token);
+        credentials->setRequestTokenSecret(secret);
         post(MPOAuthNotificationRequestTokenReceived);
     }
 }

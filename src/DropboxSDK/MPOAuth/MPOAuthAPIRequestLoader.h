@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DropboxSDK/MPOAuth/MPOAuthURLRequest.h"
+#include "DropboxSDK/MPOAuth/MPOAuthURLResponse.h"
 #include "Platform/Core/Error.h"
 #include "Platform/Core/Object.h"
 #include "Platform/Core/URL.h"
@@ -10,13 +11,13 @@
 #include <memory>
 #include <string>
 
+class MPOAuthAPI;
 class MPOAuthAPIRequestLoader;
 class MPOAuthConnection;
-class MPOAuthCredentialConcreteStore;
-class MPOAuthURLResponse;
 
 // Token notifications, posted by the loader that read the answer (sender:
-// its credential store; user info: the answer's OAuth parameters).
+// its API, whose credential store took the tokens; user info: the answer's
+// OAuth parameters).
 inline constexpr const char* MPOAuthNotificationRequestTokenReceived = "MPOAuthNotificationRequestTokenReceived";
 inline constexpr const char* MPOAuthNotificationRequestTokenRejected = "MPOAuthNotificationRequestTokenRejected";
 inline constexpr const char* MPOAuthNotificationAccessTokenReceived = "MPOAuthNotificationAccessTokenReceived";
@@ -47,7 +48,9 @@ struct MPOAuthAction {
 };
 
 // One signed call: it loads the request, reads a token answer into its
-// credential store (posting the token notifications), then tells its target.
+// API's credential store (posting the token notifications), then tells its
+// target. The API is asked for on each use; without one the request is
+// signed with no credentials and a token answer goes nowhere.
 class MPOAuthAPIRequestLoader : public core::Object, public net::URLConnectionDelegate {
 public:
     // Bodies stop here (NSURLErrorDomain -1103).
@@ -57,10 +60,9 @@ public:
     static std::shared_ptr<MPOAuthAPIRequestLoader> initWithRequest(MPOAuthURLRequest request);
     ~MPOAuthAPIRequestLoader() override;
 
-    const std::shared_ptr<MPOAuthCredentialConcreteStore>& credentials() const { return m_credentials; }
-    void setCredentials(std::shared_ptr<MPOAuthCredentialConcreteStore> credentials) { m_credentials = std::move(credentials); }
+    void setAPI(std::weak_ptr<MPOAuthAPI> api) { m_api = std::move(api); }
     const MPOAuthURLRequest& oauthRequest() const { return m_oauthRequest; }
-    const std::shared_ptr<MPOAuthURLResponse>& oauthResponse() const { return m_oauthResponse; }
+    const MPOAuthURLResponse& oauthResponse() const { return m_oauthResponse; }
     const std::string& data() const { return m_data; }
     // Why the load failed; empty after an answer (whatever its status).
     const core::Error& error() const { return m_error; }
@@ -94,10 +96,10 @@ private:
     void inspectResponse();
     void ended();
 
-    std::shared_ptr<MPOAuthCredentialConcreteStore> m_credentials;
+    std::weak_ptr<MPOAuthAPI> m_api;
     MPOAuthURLRequest m_oauthRequest;
-    std::shared_ptr<MPOAuthURLResponse> m_oauthResponse;
-    std::shared_ptr<MPOAuthConnection> m_connection;
+    MPOAuthURLResponse m_oauthResponse;
+    std::unique_ptr<MPOAuthConnection> m_connection;
     std::string m_data;
     std::string m_responseString;
     core::Error m_error;

@@ -16,13 +16,13 @@
 namespace {
 
 using Factory = std::function<std::shared_ptr<MPOAuthAuthenticationMethod>(
-    const std::shared_ptr<MPOAuthAPI>&, const core::Value& settings)>;
+    const std::weak_ptr<MPOAuthAPI>&, const core::Value& settings)>;
 
 // The method classes a configuration may name.
 const std::map<std::string, Factory, std::less<>>& methodClasses()
 {
     static const std::map<std::string, Factory, std::less<>> classes {
-        { "MPOAuthAuthenticationMethodOAuth", [](const std::shared_ptr<MPOAuthAPI>& api, const core::Value& settings) {
+        { "MPOAuthAuthenticationMethodOAuth", [](const std::weak_ptr<MPOAuthAPI>& api, const core::Value& settings) {
              return std::static_pointer_cast<MPOAuthAuthenticationMethod>(MPOAuthAuthenticationMethodOAuth::initWithAPI(api, settings));
          } },
     };
@@ -76,7 +76,7 @@ bool domainMatches(std::string_view host, std::string_view domain)
     return host.size() == domain.size() && core::ascii::equalIgnoringCase(host, domain);
 }
 
-MPOAuthAuthenticationMethod::MPOAuthAuthenticationMethod(const std::shared_ptr<MPOAuthAPI>& api)
+MPOAuthAuthenticationMethod::MPOAuthAuthenticationMethod(const std::weak_ptr<MPOAuthAPI>& api)
     : m_oauthAPI(api)
 {
 }
@@ -88,7 +88,7 @@ MPOAuthAuthenticationMethod::~MPOAuthAuthenticationMethod()
 }
 
 std::shared_ptr<MPOAuthAuthenticationMethod> MPOAuthAuthenticationMethod::initWithAPI(
-    const std::shared_ptr<MPOAuthAPI>& api, const core::URL& url)
+    const std::weak_ptr<MPOAuthAPI>& api, const core::URL& url)
 {
     core::Value configuration = autoConfiguration();
     std::string host = url.host();

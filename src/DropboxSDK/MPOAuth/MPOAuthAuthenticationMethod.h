@@ -30,7 +30,8 @@ bool domainMatches(std::string_view host, std::string_view domain);
 // the OAuth method with no settings.
 class MPOAuthAuthenticationMethod : public core::Object, public MPOAuthAPIInternalClient {
 public:
-    static std::shared_ptr<MPOAuthAuthenticationMethod> initWithAPI(const std::shared_ptr<MPOAuthAPI>& api,
+    // The API owns the method; the method asks for it on each use.
+    static std::shared_ptr<MPOAuthAuthenticationMethod> initWithAPI(const std::weak_ptr<MPOAuthAPI>& api,
         const core::URL& url);
     ~MPOAuthAuthenticationMethod() override;
 
@@ -43,7 +44,7 @@ public:
     virtual void refreshAccessToken() = 0;
 
 protected:
-    explicit MPOAuthAuthenticationMethod(const std::shared_ptr<MPOAuthAPI>& api);
+    explicit MPOAuthAuthenticationMethod(const std::weak_ptr<MPOAuthAPI>& api);
 
     // A repeating timer on the calling thread's run loop that refreshes the
     // access token every `interval` seconds; none stops it.

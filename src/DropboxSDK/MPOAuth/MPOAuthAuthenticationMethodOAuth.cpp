@@ -26,13 +26,13 @@ std::optional<std::string> textParameter(const core::Value& parameters, const ch
 
 } // namespace
 
-MPOAuthAuthenticationMethodOAuth::MPOAuthAuthenticationMethodOAuth(const std::shared_ptr<MPOAuthAPI>& api)
+MPOAuthAuthenticationMethodOAuth::MPOAuthAuthenticationMethodOAuth(const std::weak_ptr<MPOAuthAPI>& api)
     : MPOAuthAuthenticationMethod(api)
 {
 }
 
 std::shared_ptr<MPOAuthAuthenticationMethodOAuth> MPOAuthAuthenticationMethodOAuth::initWithAPI(
-    const std::shared_ptr<MPOAuthAPI>& api, const core::Value& settings)
+    const std::weak_ptr<MPOAuthAPI>& api, const core::Value& settings)
 {
     auto method = std::shared_ptr<MPOAuthAuthenticationMethodOAuth>(new MPOAuthAuthenticationMethodOAuth(api));
     method->m_oauthRequestTokenURL = urlSetting(settings, MPOAuthRequestTokenURLKey);
@@ -51,7 +51,7 @@ void MPOAuthAuthenticationMethodOAuth::observeTokens()
         = std::static_pointer_cast<MPOAuthAuthenticationMethodOAuth>(shared_from_this());
     auto& center = core::NotificationCenter::defaultCenter();
     auto observe = [&](const char* name, std::function<void(MPOAuthAuthenticationMethodOAuth&, const core::Value&)> handle) {
-        m_observations.push_back(center.observe(name, api->credentials(),
+        m_observations.push_back(center.observe(name, api,
             core::ownerBound(weakSelf, [handle](MPOAuthAuthenticationMethodOAuth& self, const core::Notification& notification) {
                 handle(self, notification.userInfo());
             })));
@@ -66,14 +66,14 @@ void MPOAuthAuthenticationMethodOAuth::authenticate()
     auto api = oauthAPI();
     if (!api)
         return;
-    auto credentials = api->credentials();
-    if (credentials->accessToken()) {
+    auto& credentials = api->credentials();
+    if (credentials.accessToken()) {
         core::Value expiry = core::UserDefaults::standard()->object(MPOAuthAutomaticTokenRefreshLastExpiryDate);
         if (expiry.isDate() && expiry.date() < core::Date::now())
             refreshAccessToken();
         else
             api->setAuthenticationState(MPOAuthAuthenticationState::Authenticated);
-    } else if (credentials->requestToken()) {
+    } else if (credentials.requestToken()) {
         requestAccessToken();
     } else {
         requestToken();
@@ -114,7 +114,7 @@ void MPOAuthAuthenticationMethodOAuth::refreshAccessToken()
     if (!api)
         return;
     MPURLRequestParameter::List parameters;
-    if (auto handle = api->credentials()->sessionHandle())
+    if (auto handle = api->credentials().sessionHandle())
         parameters.emplace_back("oauth_session_handle", std::move(*handle));
     perform(oauthGetAccessTokenURL(), parameters);
 }
@@ -137,7 +137,7 @@ void MPOAuthAuthenticationMethodOAuth::requestTokenReceived(const core::Value& p
     auto owner = delegate();
     auto callback = owner ? owner->callbackURLForCompletedUserAuthorization() : std::nullopt;
     core::URL page = urlByAddingParameters(*authorize, {
-        MPURLRequestParameter("oauth_token", api->credentials()->requestToken()),
+        MPURLRequestParameter("oauth_token", api->credentials().requestToken()),
         MPURLRequestParameter("oauth_callback", callback ? callback->absoluteString() : "oob"),
     });
     if (owner && owner->automaticallyRequestAuthenticationFromURL(page, callback))
@@ -151,13 +151,13 @@ void MPOAuthAuthenticationMethodOAuth::accessTokenReceived(const core::Value& pa
     auto api = oauthAPI();
     if (!api)
         return;
-    auto credentials = api->credentials();
+    auto& credentials = api->credentials();
     if (!refreshed) {
-        credentials->removeCredentialNamed("oauth_token_request");
-        credentials->removeCredentialNamed("oauth_token_request_secret");
+        credentials.removeCredentialNamed("oauth_token_request");
+        credentials.removeCredentialNamed("oauth_token_request_secret");
     }
     if (auto handle = textParameter(parameters, "oauth_session_handle"))
-        credentials->setSessionHandle(std::move(*handle));
+        credentials.setSessionHandle(std::move(*handle));
     api->setAuthenticationState(MPOAuthAuthenticationState::Authenticated);
 
     auto defaults = core::UserDefaults::standard();

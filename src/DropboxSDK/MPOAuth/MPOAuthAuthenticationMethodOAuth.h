@@ -36,7 +36,7 @@ public:
 class MPOAuthAuthenticationMethodOAuth : public MPOAuthAuthenticationMethod, public MPOAuthAPIRequestLoaderDelegate {
 public:
     // Reads the three URLs from the settings (a dictionary; null: none).
-    static std::shared_ptr<MPOAuthAuthenticationMethodOAuth> initWithAPI(const std::shared_ptr<MPOAuthAPI>& api,
+    static std::shared_ptr<MPOAuthAuthenticationMethodOAuth> initWithAPI(const std::weak_ptr<MPOAuthAPI>& api,
         const core::Value& settings);
 
     const std::optional<core::URL>& oauthRequestTokenURL() const { return m_oauthRequestTokenURL; }
@@ -57,7 +57,7 @@ public:
     void loaderDidFailWithError(MPOAuthAPIRequestLoader& loader, const core::Error& error) override;
 
 private:
-    explicit MPOAuthAuthenticationMethodOAuth(const std::shared_ptr<MPOAuthAPI>& api);
+    explicit MPOAuthAuthenticationMethodOAuth(const std::weak_ptr<MPOAuthAPI>& api);
 
     void observeTokens();
     void requestToken();

@@ -72,12 +72,11 @@ core::URLRequest MPOAuthConnection::signedRequest(MPOAuthURLRequest& request,
         credentials.signatureMethod().value_or(MPOAuthSignatureParameter::HMACSHA1));
 }
 
-std::shared_ptr<MPOAuthConnection> MPOAuthConnection::connectionWithRequest(MPOAuthURLRequest& request,
-    std::weak_ptr<net::URLConnectionDelegate> delegate, std::shared_ptr<MPOAuthCredentialConcreteStore> credentials)
+std::unique_ptr<MPOAuthConnection> MPOAuthConnection::connectionWithRequest(MPOAuthURLRequest& request,
+    std::weak_ptr<net::URLConnectionDelegate> delegate, const MPOAuthCredentialConcreteStore& credentials)
 {
-    auto connection = std::shared_ptr<MPOAuthConnection>(new MPOAuthConnection);
-    core::URLRequest signedURLRequest = signedRequest(request, *credentials);
-    connection->m_credentials = std::move(credentials);
+    auto connection = std::unique_ptr<MPOAuthConnection>(new MPOAuthConnection);
+    core::URLRequest signedURLRequest = signedRequest(request, credentials);
     connection->m_connection = net::URLConnection::create(signedURLRequest, std::move(delegate));
     return connection;
 }
@@ -89,10 +88,9 @@ void MPOAuthConnection::cancel()
 }
 
 std::optional<std::string> MPOAuthConnection::sendSynchronousRequest(MPOAuthURLRequest& request,
-    const std::shared_ptr<MPOAuthCredentialConcreteStore>& credentials,
-    std::optional<core::HTTPURLResponse>* response, core::Error* error)
+    const MPOAuthCredentialConcreteStore& credentials, std::optional<core::HTTPURLResponse>* response, core::Error* error)
 {
-    core::URLRequest signedURLRequest = signedRequest(request, *credentials);
+    core::URLRequest signedURLRequest = signedRequest(request, credentials);
     auto load = std::make_shared<SynchronousLoad>();
     double timeout = signedURLRequest.timeoutInterval() > 0 ? signedURLRequest.timeoutInterval() : core::URLRequest::DefaultTimeoutInterval;
     auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(timeout));

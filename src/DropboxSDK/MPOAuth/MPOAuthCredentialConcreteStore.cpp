@@ -15,23 +15,23 @@ MPOAuthCredentialConcreteStore::MPOAuthCredentialConcreteStore(core::Value::Dict
 {
 }
 
-std::shared_ptr<MPOAuthCredentialConcreteStore> MPOAuthCredentialConcreteStore::initWithCredentials(
+std::unique_ptr<MPOAuthCredentialConcreteStore> MPOAuthCredentialConcreteStore::initWithCredentials(
     core::Value::Dictionary credentials)
 {
     return initWithCredentials(std::move(credentials), std::nullopt);
 }
 
-std::shared_ptr<MPOAuthCredentialConcreteStore> MPOAuthCredentialConcreteStore::initWithCredentials(
+std::unique_ptr<MPOAuthCredentialConcreteStore> MPOAuthCredentialConcreteStore::initWithCredentials(
     core::Value::Dictionary credentials, std::optional<core::URL> baseURL)
 {
     auto authenticationURL = baseURL;
     return initWithCredentials(std::move(credentials), std::move(baseURL), std::move(authenticationURL));
 }
 
-std::shared_ptr<MPOAuthCredentialConcreteStore> MPOAuthCredentialConcreteStore::initWithCredentials(
+std::unique_ptr<MPOAuthCredentialConcreteStore> MPOAuthCredentialConcreteStore::initWithCredentials(
     core::Value::Dictionary credentials, std::optional<core::URL> baseURL, std::optional<core::URL> authenticationURL)
 {
-    return std::shared_ptr<MPOAuthCredentialConcreteStore>(new MPOAuthCredentialConcreteStore(
+    return std::unique_ptr<MPOAuthCredentialConcreteStore>(new MPOAuthCredentialConcreteStore(
         std::move(credentials), std::move(baseURL), std::move(authenticationURL)));
 }
 

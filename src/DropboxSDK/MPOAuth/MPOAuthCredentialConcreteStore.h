@@ -25,7 +25,8 @@ class KeychainStore;
 // 'oaut'), and removing a token or credential deletes its item. Keychain
 // statuses that mean misuse or an unusable keychain raise (see
 // MPOAuthCredentialConcreteStoreKeychain.cpp). Neither secret ever reaches
-// a log line or a description. Use a store on one thread at a time.
+// a log line or a description. Use a store on one thread at a time. Its
+// owner (the API, the session) holds it alone and lends it by reference.
 class MPOAuthCredentialConcreteStore : public core::Object,
                                        public MPOAuthCredentialStore,
                                        public MPOAuthParameterFactory {
@@ -35,10 +36,10 @@ public:
     // The item type of the keychain items, 'oaut'.
     static constexpr int64_t KeychainItemType = 0x6F617574;
 
-    static std::shared_ptr<MPOAuthCredentialConcreteStore> initWithCredentials(core::Value::Dictionary credentials);
-    static std::shared_ptr<MPOAuthCredentialConcreteStore> initWithCredentials(core::Value::Dictionary credentials,
+    static std::unique_ptr<MPOAuthCredentialConcreteStore> initWithCredentials(core::Value::Dictionary credentials);
+    static std::unique_ptr<MPOAuthCredentialConcreteStore> initWithCredentials(core::Value::Dictionary credentials,
         std::optional<core::URL> baseURL);
-    static std::shared_ptr<MPOAuthCredentialConcreteStore> initWithCredentials(core::Value::Dictionary credentials,
+    static std::unique_ptr<MPOAuthCredentialConcreteStore> initWithCredentials(core::Value::Dictionary credentials,
         std::optional<core::URL> baseURL, std::optional<core::URL> authenticationURL);
 
     const std::optional<core::URL>& baseURL() const { return m_baseURL; }

@@ -342,7 +342,7 @@ TEST_F(VKCloudSettingsControllerTest, UnlinkAfterARevokedTokenAndLinkAgain)
     auto docs = store->insertObjectForPath(dropbox()->localPath() + "/Docs");
     ASSERT_TRUE(docs);
     ASSERT_TRUE(store->saveContext());
-    cloud->revoke(DBSession::sharedSession()->credentialStore()->accessToken().value_or(""));
+    cloud->revoke(DBSession::sharedSession()->credentialStore().accessToken().value_or(""));
     openCloudServers();
     tapRow("Dropbox");
     auto* page = accountPage();

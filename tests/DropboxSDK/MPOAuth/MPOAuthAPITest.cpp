@@ -95,7 +95,7 @@ protected:
         auto api = MPOAuthAPI::initWithCredentials(
             { { kMPOAuthCredentialConsumerKey, "key" }, { kMPOAuthCredentialConsumerSecret, "secret" } },
             URL::parse(authentication).value(), URL::parse(base).value(), false);
-        api->credentials()->setKeychainStore(keychain);
+        api->credentials().setKeychainStore(keychain);
         if (auto method = std::dynamic_pointer_cast<MPOAuthAuthenticationMethodOAuth>(api->authenticationMethod()))
             method->setDelegate(delegate);
         return api;
@@ -142,7 +142,7 @@ TEST_F(MPOAuthAPITest, ThreeLeggedFlowWithExpiryAndRefresh)
     auto method = std::dynamic_pointer_cast<MPOAuthAuthenticationMethodOAuth>(api->authenticationMethod());
     ASSERT_TRUE(method);
     EXPECT_EQ(method->oauthGetAccessTokenURL()->absoluteString(), "http://cloud.test/oauth/access_token");
-    EXPECT_EQ(api->credentials()->signatureMethod(), "HMAC-SHA1");
+    EXPECT_EQ(api->credentials().signatureMethod(), "HMAC-SHA1");
 
     // No token: a request token, with "oob" for a callback.
     api->authenticate();
@@ -155,7 +155,7 @@ TEST_F(MPOAuthAPITest, ThreeLeggedFlowWithExpiryAndRefresh)
     answer(200, "oauth_token=rt&oauth_token_secret=rts&oauth_callback_confirmed=true");
     EXPECT_TRUE(api->activeLoaders().empty());
     EXPECT_EQ(notifications, (Events { MPOAuthNotificationRequestTokenReceived }));
-    EXPECT_EQ(api->credentials()->requestToken(), "rt");
+    EXPECT_EQ(api->credentials().requestToken(), "rt");
     EXPECT_TRUE(method->oauth10aModeActive());
 
     // The delegate saw the page and left it to the application.
@@ -176,11 +176,11 @@ TEST_F(MPOAuthAPITest, ThreeLeggedFlowWithExpiryAndRefresh)
     answer(200, "oauth_token=at&oauth_token_secret=ats&oauth_session_handle=sh&oauth_expires_in=3600");
     EXPECT_EQ(notifications.back(), MPOAuthNotificationAccessTokenReceived);
     EXPECT_TRUE(api->isAuthenticated());
-    EXPECT_FALSE(api->credentials()->requestToken());
-    EXPECT_FALSE(api->credentials()->requestTokenSecret());
-    EXPECT_EQ(api->credentials()->accessToken(), "at");
-    EXPECT_EQ(api->credentials()->signingKey(), "secret&ats");
-    EXPECT_EQ(api->credentials()->sessionHandle(), "sh");
+    EXPECT_FALSE(api->credentials().requestToken());
+    EXPECT_FALSE(api->credentials().requestTokenSecret());
+    EXPECT_EQ(api->credentials().accessToken(), "at");
+    EXPECT_EQ(api->credentials().signingKey(), "secret&ats");
+    EXPECT_EQ(api->credentials().sessionHandle(), "sh");
     core::Value expiry = core::UserDefaults::standard()->object(MPOAuthAutomaticTokenRefreshLastExpiryDate);
     ASSERT_TRUE(expiry.isDate());
     EXPECT_EQ(expiry.date(), core::Date::now().addingTimeInterval(3600));
@@ -197,7 +197,7 @@ TEST_F(MPOAuthAPITest, ThreeLeggedFlowWithExpiryAndRefresh)
     EXPECT_EQ(query["oauth_token"], core::Value("at"));
     answer(200, "oauth_token=at2&oauth_token_secret=ats2");
     EXPECT_EQ(notifications.back(), MPOAuthNotificationAccessTokenRefreshed);
-    EXPECT_EQ(api->credentials()->accessToken(), "at2");
+    EXPECT_EQ(api->credentials().accessToken(), "at2");
 
     // Authenticating with an access token past its expiry refreshes it.
     core::RunLoop::main().advance(1);
@@ -205,8 +205,8 @@ TEST_F(MPOAuthAPITest, ThreeLeggedFlowWithExpiryAndRefresh)
     api->authenticate();
     EXPECT_EQ(server->loads().size(), loads + 1);
     // An access token without an expiry drops the saved date and the timer.
-    api->credentials()->setAccessToken(std::nullopt);
-    api->credentials()->setRequestToken("rt2");
+    api->credentials().setAccessToken(std::nullopt);
+    api->credentials().setRequestToken("rt2");
     answer(200, "oauth_token=at3&oauth_token_secret=ats3");
     EXPECT_EQ(notifications.back(), MPOAuthNotificationAccessTokenReceived);
     EXPECT_TRUE(core::UserDefaults::standard()->object(MPOAuthAutomaticTokenRefreshLastExpiryDate).isNull());
@@ -217,12 +217,12 @@ TEST_F(MPOAuthAPITest, ProblemsPostTheirNotificationsByTheTokensHeld)
 {
     recordNotifications();
     auto api = makeAPI();
-    api->credentials()->setRequestToken("rt");
+    api->credentials().setRequestToken("rt");
     api->performMethod("call");
     EXPECT_EQ(server->lastLoad()->request().url().path(), "/api/call");
     answer(401, "oauth_problem=token_rejected");
-    api->credentials()->setRequestToken(std::nullopt);
-    api->credentials()->setAccessToken("at");
+    api->credentials().setRequestToken(std::nullopt);
+    api->credentials().setAccessToken("at");
     api->performMethod("call");
     answer(400, "oauth_problem=token_rejected&oauth_problem_advice=again");
     api->performMethod("call");
@@ -232,10 +232,10 @@ TEST_F(MPOAuthAPITest, ProblemsPostTheirNotificationsByTheTokensHeld)
     EXPECT_EQ(notifications, (Events { MPOAuthNotificationRequestTokenRejected, MPOAuthNotificationAccessTokenRejected,
                                  MPOAuthNotificationErrorHasOccurred, MPOAuthNotificationErrorHasOccurred }));
     // The answer's parameters were read into the response.
-    EXPECT_EQ(api->credentials()->accessToken(), "at");
+    EXPECT_EQ(api->credentials().accessToken(), "at");
 
     // A delegate that opens the page itself keeps the application out of it.
-    api->credentials()->setAccessToken(std::nullopt);
+    api->credentials().setAccessToken(std::nullopt);
     delegate->opensItself = true;
     delegate->callback = URL::parse("tandry://done");
     api->authenticate();
@@ -264,7 +264,7 @@ TEST_F(MPOAuthAPITest, LoadersTellTheirTargetsInTheirOwnTerms)
         static_cast<Client&>(target).events.push_back(url.absoluteString() + " " + text);
     };
     action.withLoader = [](core::Object& target, MPOAuthAPIRequestLoader& loader, const std::string& data) {
-        static_cast<InternalClient&>(target).events.push_back(std::to_string(loader.oauthResponse()->urlResponse()->statusCode()) + " " + data);
+        static_cast<InternalClient&>(target).events.push_back(std::to_string(loader.oauthResponse().urlResponse()->statusCode()) + " " + data);
     };
 
     // Outside clients get the URL and the text in the answer's character set.
@@ -362,8 +362,8 @@ TEST_F(MPOAuthAPITest, DomainsAndTheURLsTheAPIIsGiven)
     // method's settings and names the keychain's security domain.
     auto api = makeAPI("http://www.cloud.test/login", "http://api.elsewhere.test/");
     EXPECT_EQ(api->authenticationURL().host(), "www.cloud.test");
-    EXPECT_EQ(api->credentials()->authenticationURL()->host(), "www.cloud.test");
-    EXPECT_EQ(api->credentials()->baseURL()->host(), "api.elsewhere.test");
+    EXPECT_EQ(api->credentials().authenticationURL()->host(), "www.cloud.test");
+    EXPECT_EQ(api->credentials().baseURL()->host(), "api.elsewhere.test");
     auto method = std::dynamic_pointer_cast<MPOAuthAuthenticationMethodOAuth>(api->authenticationMethod());
     ASSERT_TRUE(method);
     EXPECT_TRUE(method->oauthRequestTokenURL());

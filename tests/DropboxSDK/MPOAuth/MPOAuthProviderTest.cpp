@@ -73,7 +73,7 @@ protected:
         auto api = MPOAuthAPI::initWithCredentials(
             { { kMPOAuthCredentialConsumerKey, "demo-key" }, { kMPOAuthCredentialConsumerSecret, secret } },
             core::URL::parse(base + "/").value(), core::URL::parse(base + "/api/").value(), false);
-        api->credentials()->setKeychainStore(std::make_shared<sec::MemoryKeychainStore>());
+        api->credentials().setKeychainStore(std::make_shared<sec::MemoryKeychainStore>());
         std::dynamic_pointer_cast<MPOAuthAuthenticationMethodOAuth>(api->authenticationMethod())->setDelegate(consent);
         return api;
     }
@@ -107,8 +107,8 @@ TEST_F(MPOAuthProviderTest, TokensFromAProviderThatChecksEverySignature)
     ASSERT_TRUE(waitForNotifications(2));
     ASSERT_EQ(notifications.back(), MPOAuthNotificationAccessTokenReceived);
     EXPECT_TRUE(api->isAuthenticated());
-    EXPECT_TRUE(api->credentials()->accessToken()->starts_with("at-"));
-    EXPECT_EQ(api->credentials()->sessionHandle(), "sh-1");
+    EXPECT_TRUE(api->credentials().accessToken()->starts_with("at-"));
+    EXPECT_EQ(api->credentials().sessionHandle(), "sh-1");
 
     // A signed call with the access token, GET and POST.
     auto reader = std::make_shared<Reader>();
@@ -128,7 +128,7 @@ TEST_F(MPOAuthProviderTest, TokensFromAProviderThatChecksEverySignature)
     wrong->authenticate();
     ASSERT_TRUE(waitForNotifications(1));
     EXPECT_EQ(notifications, (std::vector<std::string> { MPOAuthNotificationErrorHasOccurred }));
-    EXPECT_FALSE(wrong->credentials()->requestToken());
+    EXPECT_FALSE(wrong->credentials().requestToken());
 }
 
 } // namespace

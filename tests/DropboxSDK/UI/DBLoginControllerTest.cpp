@@ -90,7 +90,7 @@ TEST_F(DBLoginControllerTest, ALoginStoresTheTokenClosesTheFormAndTellsTheDelega
     server->release("answer");
     ASSERT_TRUE(waitForAnswer(*form, [&] { return form->isWorking(); })) << server->errors();
     EXPECT_TRUE(session->isLinked());
-    EXPECT_TRUE(session->credentialStore()->accessToken());
+    EXPECT_TRUE(session->credentialStore().accessToken());
     EXPECT_FALSE(root->modalViewController());
     EXPECT_EQ(events->events, (std::vector<std::string> { "didLogin demo@example.com" }));
     EXPECT_EQ(count("/0/token"), 1u);
