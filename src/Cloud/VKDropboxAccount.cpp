@@ -74,9 +74,9 @@ void VKDropboxAccount::loadedAccountInfo(DBRestClient&, const std::shared_ptr<co
 {
     int64_t used = 0;
     int64_t total = 0;
-    if (info && info->quota()) {
-        used = info->quota()->totalConsumedBytes();
-        total = info->quota()->totalBytes();
+    if (info) {
+        used = info->quota().totalConsumedBytes();
+        total = info->quota().totalBytes();
     }
     core::NotificationCenter::defaultCenter().post(VKCloudServiceAccountDidLoadInfoNotification, shared_from_this(),
         { used, total });

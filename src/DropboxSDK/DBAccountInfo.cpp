@@ -36,7 +36,7 @@ void DBAccountInfo::encodeWithCoder(core::Value::Dictionary& coder) const
     db::encodeString(coder, "country", m_country);
     db::encodeString(coder, "displayName", m_displayName);
     core::Value::Dictionary quota;
-    m_quota->encodeWithCoder(quota);
+    m_quota.encodeWithCoder(quota);
     coder["quota"] = core::Value(std::move(quota));
     db::encodeString(coder, "userId", m_userId);
     db::encodeString(coder, "referralLink", m_referralLink);

@@ -22,7 +22,7 @@ public:
 
     const std::optional<std::string>& country() const { return m_country; }
     const std::optional<std::string>& displayName() const { return m_displayName; }
-    const std::shared_ptr<const DBQuota>& quota() const { return m_quota; }
+    const DBQuota& quota() const { return m_quota; }
     const std::optional<std::string>& userId() const { return m_userId; }
     const std::optional<std::string>& referralLink() const { return m_referralLink; }
 
@@ -31,7 +31,7 @@ private:
 
     std::optional<std::string> m_country;
     std::optional<std::string> m_displayName;
-    std::shared_ptr<const DBQuota> m_quota;
+    DBQuota m_quota;
     std::optional<std::string> m_userId;
     std::optional<std::string> m_referralLink;
 };

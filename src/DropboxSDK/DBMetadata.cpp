@@ -87,9 +87,9 @@ std::shared_ptr<const DBMetadata> DBMetadata::initWithJSONString(std::string_vie
     return metadata;
 }
 
-std::shared_ptr<DBMetadata> DBMetadata::fromDictionary(const core::Value& dictionary, size_t depth, bool& cut)
+std::unique_ptr<DBMetadata> DBMetadata::fromDictionary(const core::Value& dictionary, size_t depth, bool& cut)
 {
-    auto metadata = std::shared_ptr<DBMetadata>(new DBMetadata);
+    auto metadata = std::unique_ptr<DBMetadata>(new DBMetadata);
     metadata->m_thumbnailExists = dictionary["thumb_exists"].toBool();
     metadata->m_totalBytes = vkSInt64Value(dictionary["bytes"]);
     const core::Value& modified = dictionary["modified"];
@@ -129,9 +129,9 @@ std::shared_ptr<const DBMetadata> DBMetadata::initWithCoder(const core::Value::D
     return metadata;
 }
 
-std::shared_ptr<const DBMetadata> DBMetadata::fromCoder(const core::Value::Dictionary& coder, size_t depth, bool& cut)
+std::unique_ptr<DBMetadata> DBMetadata::fromCoder(const core::Value::Dictionary& coder, size_t depth, bool& cut)
 {
-    auto metadata = std::shared_ptr<DBMetadata>(new DBMetadata);
+    auto metadata = std::unique_ptr<DBMetadata>(new DBMetadata);
     metadata->m_thumbnailExists = boolField(coder, "thumbnailExists");
     metadata->m_totalBytes = int64Field(coder, "totalBytes");
     if (auto date = coder.find("lastModifiedDate"); date != coder.end() && date->second.isDate())

@@ -67,8 +67,9 @@ public:
 private:
     DBMetadata() = default;
 
-    static std::shared_ptr<DBMetadata> fromDictionary(const core::Value& dictionary, size_t depth, bool& cut);
-    static std::shared_ptr<const DBMetadata> fromCoder(const core::Value::Dictionary& coder, size_t depth, bool& cut);
+    // A record is built by one owner and shared only once it is whole.
+    static std::unique_ptr<DBMetadata> fromDictionary(const core::Value& dictionary, size_t depth, bool& cut);
+    static std::unique_ptr<DBMetadata> fromCoder(const core::Value::Dictionary& coder, size_t depth, bool& cut);
 
     bool m_thumbnailExists = false;
     int64_t m_totalBytes = 0;

@@ -4,25 +4,25 @@
 
 #include <limits>
 
-std::shared_ptr<const DBQuota> DBQuota::initWithDictionary(const core::Value& dictionary)
+DBQuota DBQuota::initWithDictionary(const core::Value& dictionary)
 {
-    auto quota = std::shared_ptr<DBQuota>(new DBQuota);
-    quota->m_normalConsumedBytes = vkSInt64Value(dictionary["normal"]);
-    quota->m_sharedConsumedBytes = vkSInt64Value(dictionary["shared"]);
-    quota->m_totalBytes = vkSInt64Value(dictionary["quota"]);
+    DBQuota quota;
+    quota.m_normalConsumedBytes = vkSInt64Value(dictionary["normal"]);
+    quota.m_sharedConsumedBytes = vkSInt64Value(dictionary["shared"]);
+    quota.m_totalBytes = vkSInt64Value(dictionary["quota"]);
     return quota;
 }
 
-std::shared_ptr<const DBQuota> DBQuota::initWithCoder(const core::Value::Dictionary& coder)
+DBQuota DBQuota::initWithCoder(const core::Value::Dictionary& coder)
 {
-    auto quota = std::shared_ptr<DBQuota>(new DBQuota);
+    DBQuota quota;
     auto read = [&coder](const char* key) {
         auto found = coder.find(key);
         return found == coder.end() ? int64_t(0) : vkSInt64Value(found->second);
     };
-    quota->m_normalConsumedBytes = read("normalConsumedBytes");
-    quota->m_sharedConsumedBytes = read("sharedConsumedBytes");
-    quota->m_totalBytes = read("totalBytes");
+    quota.m_normalConsumedBytes = read("normalConsumedBytes");
+    quota.m_sharedConsumedBytes = read("sharedConsumedBytes");
+    quota.m_totalBytes = read("totalBytes");
     return quota;
 }
 

@@ -142,7 +142,7 @@ TEST_F(CloudServerTest, LargeFilesKeepTheirSize)
     EXPECT_EQ(recorder->metadata->totalBytes(), size);
     EXPECT_EQ(recorder->metadata->humanReadableSize(), "5.0 GB");
     EXPECT_EQ(call([&] { client->loadAccountInfo(); }), (Recorder::Events { "loadedAccountInfo" }));
-    EXPECT_EQ(recorder->accountInfo->quota()->normalConsumedBytes(), size);
+    EXPECT_EQ(recorder->accountInfo->quota().normalConsumedBytes(), size);
 
     auto signer = SigningClient::create(session);
     const std::string url = signer->requestWithProtocol(kDBProtocolHTTP, kDBDropboxAPIContentHost, "/files/dropbox/huge.bin", {})

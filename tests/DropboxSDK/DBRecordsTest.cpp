@@ -135,17 +135,15 @@ TEST_F(DBRecordsTest, QuotaAndAccountInfo)
     EXPECT_EQ(info->country(), "CH");
     EXPECT_EQ(info->displayName(), "Zoë");
     EXPECT_EQ(info->referralLink(), "https://cloud.test/r/1");
-    ASSERT_TRUE(info->quota());
-    EXPECT_EQ(info->quota()->totalConsumedBytes(), 120);
-    EXPECT_EQ(info->quota()->totalBytes(), 5368709120);
+    EXPECT_EQ(info->quota().totalConsumedBytes(), 120);
+    EXPECT_EQ(info->quota().totalBytes(), 5368709120);
     EXPECT_EQ(DBAccountInfo::initWithDictionary(json(R"({"uid":"u-7"})"))->userId(), "u-7");
     auto bare = DBAccountInfo::initWithDictionary(json(R"({"uid":[1]})"));
     EXPECT_FALSE(bare->userId());
-    ASSERT_TRUE(bare->quota());
-    EXPECT_EQ(bare->quota()->totalBytes(), 0);
+    EXPECT_EQ(bare->quota().totalBytes(), 0);
     // Hostile sums saturate.
     auto huge = DBQuota::initWithDictionary(json(R"({"normal":9223372036854775807,"shared":5})"));
-    EXPECT_EQ(huge->totalConsumedBytes(), INT64_MAX);
+    EXPECT_EQ(huge.totalConsumedBytes(), INT64_MAX);
 }
 
 TEST_F(DBRecordsTest, ArchivesSurviveABinaryPropertyList)
@@ -174,9 +172,9 @@ TEST_F(DBRecordsTest, ArchivesSurviveABinaryPropertyList)
     EXPECT_EQ(infoBack->userId(), "12345");
     EXPECT_EQ(infoBack->country(), "CH");
     EXPECT_FALSE(infoBack->displayName());
-    EXPECT_EQ(infoBack->quota()->normalConsumedBytes(), 100);
-    EXPECT_EQ(infoBack->quota()->sharedConsumedBytes(), 20);
-    EXPECT_EQ(infoBack->quota()->totalBytes(), 300);
+    EXPECT_EQ(infoBack->quota().normalConsumedBytes(), 100);
+    EXPECT_EQ(infoBack->quota().sharedConsumedBytes(), 20);
+    EXPECT_EQ(infoBack->quota().totalBytes(), 300);
 }
 
 TEST_F(DBRecordsTest, DatesParseAlikeOnManyThreadsAtOnce)

@@ -204,7 +204,7 @@ TEST_F(DBRestClientTest, ARefusedTokenReachesTheSessionBeforeTheCall)
     EXPECT_EQ(call([&] { client->loadAccountInfo(); }), (Recorder::Events { "loadedAccountInfo" }));
     EXPECT_EQ(recorder->accountInfo->displayName(), "Demo User");
     EXPECT_EQ(recorder->accountInfo->userId(), "12345");
-    EXPECT_EQ(recorder->accountInfo->quota()->totalBytes(), int64_t(1) << 40);
+    EXPECT_EQ(recorder->accountInfo->quota().totalBytes(), int64_t(1) << 40);
 
     server->revoke(session->credentialStore().accessToken().value_or(""));
     EXPECT_EQ(call([&] { client->loadAccountInfo(); }, 2),
