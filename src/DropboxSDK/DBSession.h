@@ -39,7 +39,8 @@ public:
     static std::shared_ptr<DBSession> initWithConsumerKey(std::string_view key, std::string_view secret);
     ~DBSession() override;
 
-    MPOAuthCredentialConcreteStore& credentialStore() const { return *m_credentialStore; }
+    MPOAuthCredentialConcreteStore& credentialStore() { return *m_credentialStore; }
+    const MPOAuthCredentialConcreteStore& credentialStore() const { return *m_credentialStore; }
 
     std::shared_ptr<DBSessionDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<DBSessionDelegate> delegate) { m_delegate = std::move(delegate); }

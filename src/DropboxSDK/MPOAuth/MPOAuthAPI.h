@@ -37,7 +37,8 @@ public:
     ~MPOAuthAPI() override;
 
     // The API's own store; its loaders reach it through the API.
-    MPOAuthCredentialConcreteStore& credentials() const { return *m_credentials; }
+    MPOAuthCredentialConcreteStore& credentials() { return *m_credentials; }
+    const MPOAuthCredentialConcreteStore& credentials() const { return *m_credentials; }
     const core::URL& baseURL() const { return m_baseURL; }
     const core::URL& authenticationURL() const { return m_authenticationURL; }
     const std::shared_ptr<MPOAuthAuthenticationMethod>& authenticationMethod() const { return m_authenticationMethod; }
