@@ -20,6 +20,8 @@ class DateFormatter;
 // on a worker thread may be handed to the main thread.
 class DBMetadata : public core::Object {
 public:
+    // Shared, never changed: a listing parsed on a worker is handed through
+    // the main thread's queue to the cloud layer, which merges its children.
     using Contents = std::vector<std::shared_ptr<const DBMetadata>>;
 
     // Children nest at most this deep; deeper ones are dropped (logged once

@@ -41,6 +41,8 @@ public:
 private:
     static double testTimeoutInterval();
 
+    // Shared with every client of the session, which outlives a change of
+    // the process's session while its calls run.
     std::shared_ptr<DBSession> m_session;
     std::string m_root;
 };

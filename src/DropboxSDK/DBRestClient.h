@@ -166,6 +166,8 @@ private:
     void failUpload(int code, const std::string& sourcePath);
 
     DBRequestBuilder m_builder;
+    // Shared: a request is its connection's delegate (held weakly) and
+    // lives to the end of the pass that finished it.
     std::unordered_set<std::shared_ptr<DBRequest>> m_requests;
     std::map<std::string, std::shared_ptr<DBRequest>> m_loadRequests;
     std::weak_ptr<DBRestClientDelegate> m_delegate;
