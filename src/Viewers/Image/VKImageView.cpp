@@ -227,10 +227,14 @@ void VKImageView::zoomMoves()
         return;
     m_imageLayer->setZooming(true);
     uint64_t moves = ++m_zoomMoves;
-    core::RunLoop::main().performAfter(sharedAs<VKImageView>(), ZoomRestDelay, [moves](VKImageView& self) {
-        if (self.m_zoomMoves == moves && self.m_imageLayer)
-            self.m_imageLayer->setZooming(false);
-    });
+    // In every mode: a modal run never leaves the picture drawn quickly.
+    core::RunLoop::main().performAfter(
+        sharedAs<VKImageView>(), ZoomRestDelay,
+        [moves](VKImageView& self) {
+            if (self.m_zoomMoves == moves && self.m_imageLayer)
+                self.m_imageLayer->setZooming(false);
+        },
+        {}, core::RunLoop::CommonModes);
 }
 
 void VKImageView::sendDidZoomDelegateMessage()
