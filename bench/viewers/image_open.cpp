@@ -14,7 +14,8 @@
 //   x.jpg rgba:-` (target ≤ 1.3×: "vsRgba");
 // - "pinch": a pinch frame (the zoom set, the window drawn) stepping from
 //   the fitted zoom to 2, median ("pinchMedianMs", target ≤ 8 ms) and how
-//   many pictures were decoded meanwhile ("pinchDecodes", target 0);
+//   many pictures were decoded meanwhile ("pinchDecodes", target 0); once
+//   the zoom rests the picture must be drawn finely with its tiles;
 // - "swipe": 50 different 12 MP photos shown one after another: the
 //   resident size's largest rise over the start, in full decodes of one
 //   photo ("swipeGrowthDecodes", target ≤ 3), and what is left after the
@@ -321,6 +322,7 @@ void PinchFrame(benchmark::State& state)
     auto& s = scene();
     std::vector<double> frames;
     int decodes = 0;
+    bool rested = false;
     for (auto _ : state) {
         Shown shown;
         // Both the preview and the whole picture in hand, as a pinch finds
@@ -347,7 +349,16 @@ void PinchFrame(benchmark::State& state)
         }
         if (shown.viewer->fullImage() != full)
             ++decodes;
+        // Drawn quickly while the zoom moves, the picture is drawn finely
+        // again once it rests, with the tiles of the zoom it rests at.
+        auto* layer = view->imageLayer();
+        rested = layer && core::RunLoop::main().runUntil([&] { return !layer->isZooming(); }, 5);
+        bench::drawWindowFrame(s.real);
+        rested = rested && layer->tileLayer() && !layer->tileLayer()->isHidden()
+            && core::RunLoop::main().runUntil([&] { return layer->tileLayer()->bandsReadForTesting() > 0; }, 10);
     }
+    if (!rested)
+        bench::wrongAnswer("the picture was not drawn finely, with its tiles, once the zoom rested");
     std::sort(frames.begin(), frames.end());
     state.counters["pinchMedianMs"] = frames[frames.size() / 2];
     state.counters["pinchP95Ms"] = frames[frames.size() * 95 / 100];

@@ -139,6 +139,7 @@ void DamageTracker::visit(Layer& layer, const gfx::AffineTransform& toScreen, co
     signature.add(state.cornerRadius);
     signature.add(layer.contents().get());
     signature.add(uint64_t(std::hash<std::string>()(layer.contentsGravity())));
+    signature.add(uint64_t(layer.contentsFilter()));
     signature.add(uint64_t(layer.masksToBounds()));
     signature.add(LayerDisplayMarks::count(&layer));
     signature.add(uint64_t(index));

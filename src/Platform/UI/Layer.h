@@ -8,6 +8,7 @@
 
 #include "Platform/Core/Object.h"
 #include "Platform/Graphics/Color.h"
+#include "Platform/Graphics/Context.h"
 #include "Platform/Graphics/Geometry.h"
 
 #include <atomic>
@@ -155,6 +156,12 @@ public:
     void setContentsGravity(std::string gravity) { m_contentsGravity = std::move(gravity); }
     float contentsScale() const { return m_contentsScale; }
     void setContentsScale(float scale);
+    // How the contents and the sublayers' pictures are filtered when drawn
+    // scaled: as the context draws (Default), or quickly (Low) while a
+    // gesture moves them, set back so that the frame after it draws them
+    // finely.
+    gfx::InterpolationQuality contentsFilter() const { return m_contentsFilter; }
+    void setContentsFilter(gfx::InterpolationQuality filter) { m_contentsFilter = filter; }
     std::shared_ptr<LayerDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<LayerDelegate> delegate) { m_delegate = std::move(delegate); }
 
@@ -254,6 +261,7 @@ private:
     bool m_baseDrawCalled = false;
     float m_cornerRadius = 0;
     float m_contentsScale = 1;
+    gfx::InterpolationQuality m_contentsFilter = gfx::InterpolationQuality::Default;
     std::string m_name;
     std::string m_contentsGravity = "resize";
     std::shared_ptr<gfx::Image> m_contents;

@@ -146,6 +146,9 @@ std::shared_ptr<gfx::Image> pictureFromPreviousFrame(const Layer& layer, const L
 void drawBody(Layer& layer, gfx::Context& context, double time, const LayerState& state)
 {
     const gfx::Rect& b = state.bounds;
+    // For the rest of this layer's drawing state (the caller restores it).
+    if (layer.contentsFilter() != gfx::InterpolationQuality::Default)
+        context.setInterpolationQuality(layer.contentsFilter());
     float radius = state.cornerRadius;
     const gfx::Color& background = state.backgroundColor;
     if (background.isPattern() || background.alpha() > 0) {
@@ -290,9 +293,15 @@ void renderLayer(Layer& layer, gfx::Context& context, double time, bool placed)
             // first frame costs a twentieth); the frame after the
             // transition draws them finely again.
             context.setInterpolationQuality(gfx::InterpolationQuality::Low);
-            context.beginTransparencyLayer();
-            drawBody(layer, context, time, state);
-            context.endTransparencyLayer(alpha);
+            // Drawn whole, the layer needs no group of its own: a screen-sized
+            // picture made, cleared and composed each frame saved.
+            if (alpha < 1) {
+                context.beginTransparencyLayer();
+                drawBody(layer, context, time, state);
+                context.endTransparencyLayer(alpha);
+            } else {
+                drawBody(layer, context, time, state);
+            }
             context.restoreGState();
         };
         float rest = 1 - progress;

@@ -297,7 +297,7 @@ void TiledLayer::setNeedsDisplayInRect(const gfx::Rect& rect)
 
 void TiledLayer::queue(const Key& key, Tile& tile)
 {
-    if (tile.queued || tile.drawn >= tile.wanted)
+    if (m_holdsRequests || tile.queued || tile.drawn >= tile.wanted)
         return;
     gfx::Rect rect = rectOfTile(key);
     if (rect.isEmpty())
@@ -630,8 +630,10 @@ void TiledLayer::renderSynchronously(const std::vector<std::shared_ptr<TiledLaye
     // Every layer's tiles are queued before any is waited for, so the
     // workers draw them side by side.
     std::vector<std::vector<Key>> visible;
-    for (auto& layer : layers)
+    for (auto& layer : layers) {
+        layer->m_holdsRequests = false;
         visible.push_back(layer->queueVisibleTiles());
+    }
     // Only the visible tiles are waited for: a tile still being drawn off
     // screen (a page that takes seconds) holds nobody up. One handed back
     // undrawn is asked for again.

@@ -90,6 +90,11 @@ public:
     // Joins the layers whose tiles are asked for (a layer does when first
     // drawn; the renderer has one it culls join, so its tiles ahead are).
     void enroll();
+    // While held (a gesture zooms the layer), the tiles it has at the
+    // current level are drawn but no more are asked for: the levels a zoom
+    // passes through cost no drawing. A synchronous render lets go of it.
+    bool holdsRequests() const { return m_holdsRequests; }
+    void setHoldsRequests(bool hold) { m_holdsRequests = hold; }
     // The tiles of the visible area at the current level, as
     // (level, column, row), left to right, top to bottom.
     std::vector<std::tuple<int, int, int>> visibleTiles() const;
@@ -163,6 +168,7 @@ private:
     std::vector<Key> m_visible;
     std::vector<Key> m_ahead;
     bool m_drawsAhead = false;
+    bool m_holdsRequests = false;
     // Where it lay in the window at the last frame (the way of travel).
     std::optional<gfx::Point> m_lastOrigin;
     bool m_enrolled = false;

@@ -34,7 +34,16 @@ void VKImageLayer::setDetailSource(const std::shared_ptr<gfx::Image>& picture)
         return;
     m_tileLayer = VKImageTileLayer::create(picture);
     m_tileLayer->setHidden(true);
+    m_tileLayer->setHoldsRequests(m_zooming);
     addSublayer(m_tileLayer);
+}
+
+void VKImageLayer::setZooming(bool zooming)
+{
+    m_zooming = zooming;
+    setContentsFilter(zooming ? gfx::InterpolationQuality::Low : gfx::InterpolationQuality::Default);
+    if (m_tileLayer)
+        m_tileLayer->setHoldsRequests(zooming);
 }
 
 void VKImageLayer::updateDetailForZoom(float zoom)

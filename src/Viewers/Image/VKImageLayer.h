@@ -32,9 +32,15 @@ public:
     // and keeps them over the layer's bounds.
     void updateDetailForZoom(float zoom);
     VKImageTileLayer* tileLayer() const { return m_tileLayer.get(); }
+    // While a zoom moves, the bitmap is drawn with the quick filter and the
+    // tiles already read are shown but none is read; once it rests the
+    // picture is drawn finely and the tiles of the zoom it rests at are read.
+    bool isZooming() const { return m_zooming; }
+    void setZooming(bool zooming);
 
 private:
     std::shared_ptr<gfx::Image> m_image;
     std::shared_ptr<gfx::Image> m_detailSource;
     std::shared_ptr<VKImageTileLayer> m_tileLayer;
+    bool m_zooming = false;
 };

@@ -7,6 +7,7 @@
 #include "Platform/Core/Error.h"
 #include "Platform/Core/Log.h"
 #include "Platform/Core/OwnerBound.h"
+#include "Platform/Core/RunLoop.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/UI/BasicAnimation.h"
 #include "Platform/UI/Event.h"
@@ -215,8 +216,25 @@ void VKImageView::setDetailSource(const std::shared_ptr<gfx::Image>& picture)
 
 void VKImageView::sendWillZoom(float zoom)
 {
+    zoomMoves();
     if (auto* delegate = m_delegate)
         delegate->imageViewWillZoomToLevel(*this, zoom);
+}
+
+void VKImageView::zoomMoves()
+{
+    if (!m_imageLayer)
+        return;
+    m_imageLayer->setZooming(true);
+    uint64_t moves = ++m_zoomMoves;
+    // In every mode: a modal run never leaves the picture drawn quickly.
+    core::RunLoop::main().performAfter(
+        sharedAs<VKImageView>(), ZoomRestDelay,
+        [moves](VKImageView& self) {
+            if (self.m_zoomMoves == moves && self.m_imageLayer)
+                self.m_imageLayer->setZooming(false);
+        },
+        {}, core::RunLoop::CommonModes);
 }
 
 void VKImageView::sendDidZoomDelegateMessage()

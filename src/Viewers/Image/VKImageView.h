@@ -15,6 +15,7 @@
 #include "Platform/UI/Layer.h"
 #include "Platform/UI/View.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,9 @@ public:
     static constexpr double PinchSpringBackDuration = 0.1;
     // Pinch updates are at least this far apart.
     static constexpr double PinchUpdateInterval = 0.04;
+    // A zoom rests once it has not changed for this long: the picture is
+    // drawn quickly before, finely after.
+    static constexpr double ZoomRestDelay = 0.15;
     // Points a finger must travel sideways for a swipe.
     static constexpr int SwipeDistance = 50;
     // The gap between a pushed-out and a pushed-in picture.
@@ -128,6 +132,8 @@ private:
     void startTransition();
     void handleSwipeCandidate(const ui::Touch& touch);
     void sendWillZoom(float zoom);
+    // The picture drawn quickly until the zoom rests.
+    void zoomMoves();
     bool isPinch(const ui::Event& event) const;
 
     std::shared_ptr<gfx::Image> m_image;
@@ -135,6 +141,7 @@ private:
     std::shared_ptr<VKImageLayer> m_imageLayer;
     std::shared_ptr<VKImageLayer> m_oldLayer;
     float m_zoom = 0;
+    uint64_t m_zoomMoves = 0;
     float m_minimumZoom = 0;
     float m_maximumZoom = 2.0f;
     double m_previousTouchesEndedTimestamp = 0;

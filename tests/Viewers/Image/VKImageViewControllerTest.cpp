@@ -22,6 +22,7 @@
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/BarButtonItem.h"
+#include "Platform/UI/DamageTracker.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NavigationItem.h"
 #include "Platform/UI/Screen.h"
@@ -30,10 +31,12 @@
 #include "Platform/UI/PhotoAlbum.h"
 #include "Platform/UI/Testing/PhotoAlbumRecorder.h"
 #include "Platform/UI/Renderer.h"
+#include "Platform/UI/TiledLayer.h"
 #include "Support/GoldenImage.h"
 #include "Support/NotificationRecorder.h"
 #include "Support/SVGBombs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <sys/stat.h>
@@ -467,6 +470,37 @@ TEST_F(VKImageViewControllerTest, ZoomedInALargePictureDrawsTilesOfTheVisiblePar
 
     imageView().setZoom(imageView().getZoomToFit(), false);
     EXPECT_TRUE(layer->tileLayer()->isHidden());
+}
+
+TEST_F(VKImageViewControllerTest, AMovingZoomIsDrawnQuicklyWithoutReadingTilesUntilItRests)
+{
+    auto big = addPicture("big.jpg", 3200, 2400);
+    open(big);
+    advance(1.5); // the opening transition ends
+    auto* layer = imageView().imageLayer();
+    ASSERT_TRUE(layer && layer->tileLayer());
+    ui::DamageTracker damage;
+    for (float zoom : { 0.3f, 0.4f, 0.5f }) {
+        imageView().setZoom(zoom, false);
+        ui::Renderer::renderScreenImage();
+        damage.collect();
+        runLoop();
+    }
+    ASSERT_FALSE(layer->tileLayer()->isHidden());
+    EXPECT_EQ(layer->contentsFilter(), gfx::InterpolationQuality::Low);
+    EXPECT_EQ(layer->tileLayer()->pendingTileCount(), 0u);
+    EXPECT_EQ(layer->tileLayer()->bandsReadForTesting(), 0u) << "no level a zoom passes through is read";
+
+    advance(VKImageView::ZoomRestDelay);
+    EXPECT_EQ(layer->contentsFilter(), gfx::InterpolationQuality::Default);
+    gfx::Rect picture = layer->convertRect(layer->bounds(), nullptr);
+    auto redrawn = damage.collect();
+    EXPECT_TRUE(std::any_of(redrawn.begin(), redrawn.end(), [&](const gfx::Rect& r) {
+        return r.contains({ picture.midX(), picture.midY() });
+    })) << "the window draws it finely";
+    ui::Renderer::renderScreenImage();
+    EXPECT_TRUE(core::RunLoop::main().runUntil([&] { return layer->tileLayer()->cachedTileCount() > 0; }, 20))
+        << "the tiles of the zoom it rests at";
 }
 
 TEST_F(VKImageViewControllerTest, ALargePictureThatCannotBeReadIsReported)
