@@ -534,7 +534,6 @@ void LargePicture(benchmark::State& state, bool png)
                 // it is the bench's.
                 screen.reset();
                 zoomedRise = std::max(zoomedRise, bench::residentMB() - rest);
-                if (getenv("DBG")) { auto* t = view->imageLayer()->tileLayer(); double r = bench::residentMB() - rest; gfx::BitmapContext::releaseSpareMemory(); double r2 = bench::residentMB() - rest; core::Device::releaseFreeHeapMemory(); fprintf(stderr, "step %d zoom %.3f rise %.1f nospare %.1f trimmed %.1f tiles %zu (%.1f MB) bands %.1f MB read %zu\n", step, zoom, r, r2, bench::residentMB() - rest, t->cachedTileCount(), t->cachedPixelsForTesting()*4/1e6, t->keptBandPixelsForTesting()*4/1e6, t->bandsReadForTesting()); }
             }
             if (measured) {
                 peakRise = peakResidentMB(false) - rest;
