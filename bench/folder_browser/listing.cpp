@@ -244,10 +244,10 @@ void BrowserEdit(benchmark::State& state)
         });
         // As the browser renames: the row's resource, made before the move.
         std::filesystem::rename(path, renamed);
-        total += bench::seconds([&] { controller.listing().replace(added, VKFileResource::resourceWithPath(renamed)); });
+        total += bench::seconds([&] { controller.listing().replace(*added, VKFileResource::resourceWithPath(renamed)); });
         auto gone = VKFileResource::resourceWithPath(renamed);
         std::filesystem::remove(renamed);
-        total += bench::seconds([&] { controller.listing().remove(gone); });
+        total += bench::seconds([&] { controller.listing().remove(*gone); });
         runs += 3;
     }
     if (controller.listing().directoryReadCount() != reads)
