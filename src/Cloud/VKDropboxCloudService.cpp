@@ -516,7 +516,7 @@ void VKDropboxCloudService::createdFolder(DBRestClient& restClient, const std::s
     m_clients.outdateListingsAround(path);
     invoke(client->callbacks(), &VKCloudServiceDelegate::cloudServiceDidCreateDirectoryAtPath, path);
     if (auto resource = resourceForCloudPath(path))
-        updateCloudResource(resource, folder);
+        updateCloudResource(*resource, *folder);
 }
 
 void VKDropboxCloudService::createFolderFailedWithError(DBRestClient& restClient, const core::Error& error)
@@ -550,7 +550,7 @@ void VKDropboxCloudService::loadedMetadata(DBRestClient& restClient, const std::
     }
     auto resource = VKDropboxMirrorMerge::isSafeCloudPath(recordPath) ? resourceForCloudPath(recordPath) : nullptr;
     // A record without a node: nothing of the mirror to bring up to date.
-    bool merged = !VKDropboxMirrorMerge::isSafeCloudPath(recordPath) ? false : !resource || updateCloudResource(resource, metadata);
+    bool merged = !VKDropboxMirrorMerge::isSafeCloudPath(recordPath) ? false : !resource || updateCloudResource(*resource, *metadata);
     const std::string path = resource ? resource->cloudPath() : recordPath;
     if (merged) {
         invoke(client->callbacks(), &VKCloudServiceDelegate::cloudServiceDidUpdateMetadataAtPath, path);

@@ -75,7 +75,7 @@ public:
 
     // Merges the record (and its listing, recursively) into the resource's
     // node, then saves the shared store (VKDropboxMirrorMerge).
-    bool updateCloudResource(const Resource& resource, const std::shared_ptr<const DBMetadata>& metadata)
+    bool updateCloudResource(const VKCloudFileResource& resource, const DBMetadata& metadata)
     {
         return m_merge.updateCloudResource(resource, metadata);
     }

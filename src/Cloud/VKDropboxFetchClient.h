@@ -71,9 +71,11 @@ private:
 
     void loadMetadataForResource(const VKCloudFileResource& resource);
     void loadResource(const VKCloudFileResource& resource);
-    void metadataDidUpdate(const std::shared_ptr<const DBMetadata>& metadata, const std::string& cloudPath);
-    void fileMetadataDidUpdate(const std::shared_ptr<const DBMetadata>& metadata);
-    void directoryMetadataDidUpdate(const std::shared_ptr<const DBMetadata>& metadata, const std::string& cloudPath);
+    // The record answered, read during the call; none when the listing is
+    // unchanged.
+    void metadataDidUpdate(const DBMetadata* metadata, const std::string& cloudPath);
+    void fileMetadataDidUpdate(const DBMetadata* metadata);
+    void directoryMetadataDidUpdate(const DBMetadata* metadata, const std::string& cloudPath);
     void reportFailed();
     void reportCompleted(bool usedCache);
     void detachRestClient();
