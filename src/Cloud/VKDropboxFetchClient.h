@@ -81,6 +81,7 @@ private:
     void detachRestClient();
     uint64_t loadedByteSum() const;
 
+    // Shared: a REST client keeps itself alive while it reports, past leaving.
     std::shared_ptr<DBRestClient> m_restClient;
     std::shared_ptr<VKCloudFileResource> m_resource;
     VKDropboxCloudService* m_cloudService;

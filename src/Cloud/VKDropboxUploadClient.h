@@ -74,9 +74,11 @@ private:
     std::shared_ptr<VKUploadClient> clientFor(const DBRestClient& client) const;
     void uploadFileResource(const VKCloudFileResource& resource);
     void uploadDirectoryResource(const VKCloudFileResource& resource);
-    void uploadDidEnd(const std::shared_ptr<VKUploadClient>& client);
+    // A client's files answered; the caller keeps it alive through the call.
+    void uploadDidEnd(VKUploadClient& client);
     void fail(const core::Error& error);
 
+    // Shared: a REST client keeps itself alive while it reports, past leaving.
     std::vector<std::shared_ptr<VKUploadClient>> m_restClients;
     std::shared_ptr<VKCloudFileResource> m_resource;
     std::string m_cloudPath;
