@@ -52,9 +52,10 @@ public:
 
     void addCallback(Callback callback);
     const std::vector<Callback>& callbacks() const { return m_callbacks; }
-    const std::shared_ptr<VKCloudFileResource>& resource() const { return m_resource; }
+    // The resource it was made for (never none), lent for the call.
+    const VKCloudFileResource& resource() const { return *m_resource; }
     // The REST client of the running fetch; none before fetch and after cancel.
-    const std::shared_ptr<DBRestClient>& restClient() const { return m_restClient; }
+    const DBRestClient* restClient() const { return m_restClient.get(); }
     // The service that runs it; cleared when the service lets it go.
     void setCloudService(VKDropboxCloudService* service) { m_cloudService = service; }
 

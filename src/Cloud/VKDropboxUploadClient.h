@@ -49,7 +49,8 @@ public:
 
     void addCallback(Callback callback);
     const std::vector<Callback>& callbacks() const { return m_callbacks; }
-    const std::shared_ptr<VKCloudFileResource>& resource() const { return m_resource; }
+    // The resource it was made for (never none), lent for the call.
+    const VKCloudFileResource& resource() const { return *m_resource; }
     // The resource's cloud path when the upload was made: what every report
     // names, even once the node is gone.
     const std::string& cloudPath() const { return m_cloudPath; }
