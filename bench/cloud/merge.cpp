@@ -83,10 +83,10 @@ VKCloudService::Resource folder(bool empty)
 double mergeSeconds(const std::shared_ptr<const DBMetadata>& record, int64_t entries, bool empty)
 {
     if (!empty)
-        service()->updateCloudResource(folder(true), record);
+        service()->updateCloudResource(*folder(true), *record);
     auto resource = folder(empty);
     bool merged = false;
-    double seconds = bench::seconds([&] { merged = service()->updateCloudResource(resource, record); });
+    double seconds = bench::seconds([&] { merged = service()->updateCloudResource(*resource, *record); });
     auto node = VKCloudFileStore::sharedStore()->managedObjectForPath(service()->localPath() + "/Big");
     size_t children = node ? VKCloudFileStore::sharedStore()->childrenForManagedObject(*node).size() : 0;
     if (!merged || children != size_t(entries))

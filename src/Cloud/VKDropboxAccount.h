@@ -42,6 +42,7 @@ public:
 private:
     VKDropboxAccount() = default;
 
+    // Shared: a REST client keeps itself alive while it reports.
     std::shared_ptr<DBRestClient> m_restClient;
     std::weak_ptr<VKDropboxCloudService> m_cloudService;
 };

@@ -236,7 +236,7 @@ std::shared_ptr<VKDropboxUploadClient> VKDropboxCloudService::uploadClientForClo
     // deleted can still be cancelled.
     auto resource = resourceForCloudPath(cloudPath);
     for (const auto& upload : m_uploadClients) {
-        if (upload->cloudPath() == cloudPath || (resource && upload->resource()->isEqual(*resource)))
+        if (upload->cloudPath() == cloudPath || (resource && upload->resource().isEqual(*resource)))
             return upload;
     }
     return nullptr;
@@ -253,7 +253,7 @@ void VKDropboxCloudService::uploadResource(const Resource& resource, Callback ca
         return;
     resource->managedObject()->setUploadState(VKNetworkStateUploading);
     for (const auto& upload : m_uploadClients) {
-        if (upload->resource()->isEqual(*resource)) {
+        if (upload->resource().isEqual(*resource)) {
             upload->addCallback(std::move(callback));
             core::log("Warning, item is already uploading: {}", resource->description());
             return;
@@ -317,7 +317,7 @@ std::shared_ptr<VKDropboxFetchClient> VKDropboxCloudService::fetchClientForCloud
     if (!resource)
         return nullptr;
     for (const auto& fetch : m_fetchClients) {
-        if (fetch->resource()->isEqual(*resource))
+        if (fetch->resource().isEqual(*resource))
             return fetch;
     }
     return nullptr;
@@ -333,7 +333,7 @@ void VKDropboxCloudService::fetchResource(const Resource& resource, Callback cal
     if (!resource)
         return;
     for (const auto& fetch : m_fetchClients) {
-        if (fetch->resource()->isEqual(*resource)) {
+        if (fetch->resource().isEqual(*resource)) {
             fetch->addCallback(std::move(callback));
             core::log("Warning, item is already fetching: {}", resource->description());
             return;
@@ -516,7 +516,7 @@ void VKDropboxCloudService::createdFolder(DBRestClient& restClient, const std::s
     m_clients.outdateListingsAround(path);
     invoke(client->callbacks(), &VKCloudServiceDelegate::cloudServiceDidCreateDirectoryAtPath, path);
     if (auto resource = resourceForCloudPath(path))
-        updateCloudResource(resource, folder);
+        updateCloudResource(*resource, *folder);
 }
 
 void VKDropboxCloudService::createFolderFailedWithError(DBRestClient& restClient, const core::Error& error)
@@ -550,7 +550,7 @@ void VKDropboxCloudService::loadedMetadata(DBRestClient& restClient, const std::
     }
     auto resource = VKDropboxMirrorMerge::isSafeCloudPath(recordPath) ? resourceForCloudPath(recordPath) : nullptr;
     // A record without a node: nothing of the mirror to bring up to date.
-    bool merged = !VKDropboxMirrorMerge::isSafeCloudPath(recordPath) ? false : !resource || updateCloudResource(resource, metadata);
+    bool merged = !VKDropboxMirrorMerge::isSafeCloudPath(recordPath) ? false : !resource || updateCloudResource(*resource, *metadata);
     const std::string path = resource ? resource->cloudPath() : recordPath;
     if (merged) {
         invoke(client->callbacks(), &VKCloudServiceDelegate::cloudServiceDidUpdateMetadataAtPath, path);
@@ -607,8 +607,8 @@ void VKDropboxCloudService::removeLocalStorage()
         upload->cancel();
         upload->setCloudService(nullptr);
         invoke(upload->callbacks(), &VKCloudServiceDelegate::cloudServiceDidCancelUploadForPath, upload->cloudPath());
-        if (store && upload->resource()->managedObject()->isValid())
-            store->deleteObject(upload->resource()->managedObject());
+        if (store && upload->resource().managedObject()->isValid())
+            store->deleteObject(upload->resource().managedObject());
     }
     if (store)
         store->saveContext();
@@ -618,7 +618,7 @@ void VKDropboxCloudService::removeLocalStorage()
         fetch->cancel();
         fetch->setCloudService(nullptr);
         invoke(fetch->callbacks(), &VKCloudServiceDelegate::cloudServiceDidCancelFetchForPath,
-            fetch->resource()->cloudPath());
+            fetch->resource().cloudPath());
     }
     core::Error error;
     if (!moveItemAtPathToTrash(localPath(), &error)) {

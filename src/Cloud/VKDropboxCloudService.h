@@ -75,7 +75,7 @@ public:
 
     // Merges the record (and its listing, recursively) into the resource's
     // node, then saves the shared store (VKDropboxMirrorMerge).
-    bool updateCloudResource(const Resource& resource, const std::shared_ptr<const DBMetadata>& metadata)
+    bool updateCloudResource(const VKCloudFileResource& resource, const DBMetadata& metadata)
     {
         return m_merge.updateCloudResource(resource, metadata);
     }
@@ -128,8 +128,11 @@ private:
     template <typename Method, typename... Arguments>
     void invoke(const std::vector<Callback>& callbacks, Method method, const Arguments&... arguments);
 
+    // Shared: handed out to the screens, and the login form's delegate.
     std::shared_ptr<VKDropboxAccount> m_account;
     std::shared_ptr<DBSession> m_session;
+    // Shared: each is its REST clients' weakly held delegate, and a client
+    // that leaves lives to the end of the pass (it may be reporting).
     std::vector<std::shared_ptr<VKDropboxFetchClient>> m_fetchClients;
     std::vector<std::shared_ptr<VKDropboxUploadClient>> m_uploadClients;
     VKDropboxClientSet m_clients;

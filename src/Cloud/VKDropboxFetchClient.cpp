@@ -129,7 +129,7 @@ void VKDropboxFetchClient::loadedMetadata(DBRestClient&, const std::shared_ptr<c
 {
     if (m_metadataRequestCount > 0)
         --m_metadataRequestCount;
-    metadataDidUpdate(metadata, metadata->path().value_or(std::string()));
+    metadataDidUpdate(metadata.get(), metadata->path().value_or(std::string()));
 }
 
 void VKDropboxFetchClient::metadataUnchangedAtPath(DBRestClient&, const std::string& path)
@@ -147,7 +147,7 @@ void VKDropboxFetchClient::loadMetadataFailedWithError(DBRestClient&, const core
     reportFailed();
 }
 
-void VKDropboxFetchClient::metadataDidUpdate(const std::shared_ptr<const DBMetadata>& metadata,
+void VKDropboxFetchClient::metadataDidUpdate(const DBMetadata* metadata,
     const std::string& cloudPath)
 {
     if (m_resource->isDirectory())
@@ -156,7 +156,7 @@ void VKDropboxFetchClient::metadataDidUpdate(const std::shared_ptr<const DBMetad
         fileMetadataDidUpdate(metadata);
 }
 
-void VKDropboxFetchClient::fileMetadataDidUpdate(const std::shared_ptr<const DBMetadata>& metadata)
+void VKDropboxFetchClient::fileMetadataDidUpdate(const DBMetadata* metadata)
 {
     const auto& node = m_resource->managedObject();
     if (!node->isValid() || (metadata && metadata->isDeleted())) {
@@ -176,7 +176,7 @@ void VKDropboxFetchClient::fileMetadataDidUpdate(const std::shared_ptr<const DBM
     // download leaves none behind.
     if (stored)
         core::fs::removeItem(localPath);
-    if (metadata && !m_cloudService->updateCloudResource(m_resource, metadata)) {
+    if (metadata && !m_cloudService->updateCloudResource(*m_resource, *metadata)) {
         core::log("Warning, updateCloudResource:withMetadata: failed for fetch: {}", m_resource->description());
         reportFailed();
         return;
@@ -192,7 +192,7 @@ void VKDropboxFetchClient::fileMetadataDidUpdate(const std::shared_ptr<const DBM
     loadResource(*m_resource);
 }
 
-void VKDropboxFetchClient::directoryMetadataDidUpdate(const std::shared_ptr<const DBMetadata>& metadata,
+void VKDropboxFetchClient::directoryMetadataDidUpdate(const DBMetadata* metadata,
     const std::string& cloudPath)
 {
     auto folder = m_cloudService ? m_cloudService->resourceForCloudPath(cloudPath) : nullptr;
@@ -206,7 +206,7 @@ void VKDropboxFetchClient::directoryMetadataDidUpdate(const std::shared_ptr<cons
         if (child->cloudRevision() != 0)
             revisionsBefore[child->name()] = child->cloudRevision();
     }
-    if (metadata && !m_cloudService->updateCloudResource(folder, metadata)) {
+    if (metadata && !m_cloudService->updateCloudResource(*folder, *metadata)) {
         core::log("Warning, updateCloudResource:withMetadata: failed for fetch: {}", folder->description());
         reportFailed();
         return;

@@ -52,9 +52,10 @@ public:
 
     void addCallback(Callback callback);
     const std::vector<Callback>& callbacks() const { return m_callbacks; }
-    const std::shared_ptr<VKCloudFileResource>& resource() const { return m_resource; }
+    // The resource it was made for (never none), lent for the call.
+    const VKCloudFileResource& resource() const { return *m_resource; }
     // The REST client of the running fetch; none before fetch and after cancel.
-    const std::shared_ptr<DBRestClient>& restClient() const { return m_restClient; }
+    const DBRestClient* restClient() const { return m_restClient.get(); }
     // The service that runs it; cleared when the service lets it go.
     void setCloudService(VKDropboxCloudService* service) { m_cloudService = service; }
 
@@ -71,14 +72,17 @@ private:
 
     void loadMetadataForResource(const VKCloudFileResource& resource);
     void loadResource(const VKCloudFileResource& resource);
-    void metadataDidUpdate(const std::shared_ptr<const DBMetadata>& metadata, const std::string& cloudPath);
-    void fileMetadataDidUpdate(const std::shared_ptr<const DBMetadata>& metadata);
-    void directoryMetadataDidUpdate(const std::shared_ptr<const DBMetadata>& metadata, const std::string& cloudPath);
+    // The record answered, read during the call; none when the listing is
+    // unchanged.
+    void metadataDidUpdate(const DBMetadata* metadata, const std::string& cloudPath);
+    void fileMetadataDidUpdate(const DBMetadata* metadata);
+    void directoryMetadataDidUpdate(const DBMetadata* metadata, const std::string& cloudPath);
     void reportFailed();
     void reportCompleted(bool usedCache);
     void detachRestClient();
     uint64_t loadedByteSum() const;
 
+    // Shared: a REST client keeps itself alive while it reports, past leaving.
     std::shared_ptr<DBRestClient> m_restClient;
     std::shared_ptr<VKCloudFileResource> m_resource;
     VKDropboxCloudService* m_cloudService;

@@ -68,16 +68,14 @@ std::string VKDropboxMirrorMerge::folderKey(std::string_view path)
 }
 
 
-bool VKDropboxMirrorMerge::updateCloudResource(const Resource& resource, const std::shared_ptr<const DBMetadata>& metadata)
+bool VKDropboxMirrorMerge::updateCloudResource(const VKCloudFileResource& resource, const DBMetadata& metadata)
 {
-    if (!resource || !metadata)
-        return false;
-    const std::string recordPath = metadata->path().value_or(std::string());
+    const std::string recordPath = metadata.path().value_or(std::string());
     bool merged = false;
     if (!isSafeCloudPath(recordPath))
         core::log("Warning, updateCloudResource refusing record path: {}", printablePath(recordPath));
     else
-        merged = mergeNode(resource->managedObject(), *metadata, resource->cloudPath());
+        merged = mergeNode(resource.managedObject(), metadata, resource.cloudPath());
     auto store = VKCloudFileStore::sharedStore();
     const bool saved = store && store->saveContext();
     return merged && saved;
@@ -146,7 +144,8 @@ bool VKDropboxMirrorMerge::mergeListing(const std::shared_ptr<VKCloudManagedObje
     // out; the rest merge. Names match exactly, so "A.txt" and "a.txt" are
     // two nodes.
     const std::string listedFolder = folderKey(metadata.path().value_or(std::string()));
-    std::vector<std::pair<std::string, std::shared_ptr<const DBMetadata>>> entries;
+    // Borrowed from the listing, which outlives the merge.
+    std::vector<std::pair<std::string, const DBMetadata*>> entries;
     std::unordered_set<std::string> entryNames;
     for (const auto& entry : *metadata.contents()) {
         if (!entry)
@@ -160,7 +159,7 @@ bool VKDropboxMirrorMerge::mergeListing(const std::shared_ptr<VKCloudManagedObje
             continue;
         }
         if (entryNames.insert(name).second)
-            entries.emplace_back(name, entry);
+            entries.emplace_back(name, entry.get());
     }
 
     std::unordered_map<std::string, std::shared_ptr<VKCloudManagedObject>> children;

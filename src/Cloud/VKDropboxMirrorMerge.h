@@ -16,18 +16,16 @@ class VKConcreteCloudService;
 // listed go, new ones are inserted). Nodes being uploaded are left alone,
 // locked ones are skipped, and records or entries whose paths could walk
 // out of the mirror are refused. The service owns it; it inserts and
-// deletes nodes through the service.
+// deletes nodes through the service. A record is only read during the call.
 class VKDropboxMirrorMerge {
 public:
-    using Resource = std::shared_ptr<VKCloudFileResource>;
-
     explicit VKDropboxMirrorMerge(VKConcreteCloudService& service) : m_service(service) { }
     VKDropboxMirrorMerge(const VKDropboxMirrorMerge&) = delete;
     VKDropboxMirrorMerge& operator=(const VKDropboxMirrorMerge&) = delete;
 
     // Merges the record (and its listing) into the resource's node, then
     // saves the shared store; true when both succeeded.
-    bool updateCloudResource(const Resource& resource, const std::shared_ptr<const DBMetadata>& metadata);
+    bool updateCloudResource(const VKCloudFileResource& resource, const DBMetadata& metadata);
 
     // An absolute cloud path whose every component is one safe name (not
     // empty, ".", ".." or holding NUL).

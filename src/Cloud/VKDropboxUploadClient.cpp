@@ -153,7 +153,7 @@ void VKDropboxUploadClient::createdFolder(DBRestClient& restClient, const std::s
     for (const auto& subfolder : folders)
         uploadDirectoryResource(*subfolder);
     if (client->filesToUpload().empty() && client->uploadingCount() == 0)
-        uploadDidEnd(client);
+        uploadDidEnd(*client);
 }
 
 void VKDropboxUploadClient::uploadedFile(DBRestClient& restClient, const std::string&, const std::string&)
@@ -162,20 +162,20 @@ void VKDropboxUploadClient::uploadedFile(DBRestClient& restClient, const std::st
     if (!client)
         return;
     client->setUploadingCount(client->uploadingCount() - 1);
-    uploadDidEnd(client);
+    uploadDidEnd(*client);
 }
 
-void VKDropboxUploadClient::uploadDidEnd(const std::shared_ptr<VKUploadClient>& client)
+void VKDropboxUploadClient::uploadDidEnd(VKUploadClient& client)
 {
     auto self = shared_from_this();
-    if (!client->filesToUpload().empty()) {
-        client->uploadRemainingFiles();
+    if (!client.filesToUpload().empty()) {
+        client.uploadRemainingFiles();
         return;
     }
-    if (client->uploadingCount() > 0)
+    if (client.uploadingCount() > 0)
         return;
-    std::erase(m_restClients, client);
-    client->setDelegate({});
+    std::erase_if(m_restClients, [&](const auto& candidate) { return candidate.get() == &client; });
+    client.setDelegate({});
     if (m_restClients.empty()) {
         if (m_cloudService)
             m_cloudService->uploadClientUploadCompletedForPath(*this, m_cloudPath);

@@ -49,7 +49,8 @@ public:
 
     void addCallback(Callback callback);
     const std::vector<Callback>& callbacks() const { return m_callbacks; }
-    const std::shared_ptr<VKCloudFileResource>& resource() const { return m_resource; }
+    // The resource it was made for (never none), lent for the call.
+    const VKCloudFileResource& resource() const { return *m_resource; }
     // The resource's cloud path when the upload was made: what every report
     // names, even once the node is gone.
     const std::string& cloudPath() const { return m_cloudPath; }
@@ -74,9 +75,11 @@ private:
     std::shared_ptr<VKUploadClient> clientFor(const DBRestClient& client) const;
     void uploadFileResource(const VKCloudFileResource& resource);
     void uploadDirectoryResource(const VKCloudFileResource& resource);
-    void uploadDidEnd(const std::shared_ptr<VKUploadClient>& client);
+    // A client's files answered; the caller keeps it alive through the call.
+    void uploadDidEnd(VKUploadClient& client);
     void fail(const core::Error& error);
 
+    // Shared: a REST client keeps itself alive while it reports, past leaving.
     std::vector<std::shared_ptr<VKUploadClient>> m_restClients;
     std::shared_ptr<VKCloudFileResource> m_resource;
     std::string m_cloudPath;

@@ -42,7 +42,8 @@ public:
     void beginFetchWithQuotaConfirmation(bool confirm);
     // Download items still running.
     const std::vector<std::shared_ptr<VKDownloadFileResource>>& downloads() const { return m_downloads; }
-    const std::shared_ptr<VKCloudDeleteOperation>& deleteOperation() const { return m_deleteOperation; }
+    // The delete of a move once it started, lent; none before.
+    VKCloudDeleteOperation* deleteOperation() const { return m_deleteOperation.get(); }
 
     // Listings of the selected folders.
     void cloudServiceDidUpdateMetadataAtPath(VKCloudService&, const std::string& path) override;
@@ -92,6 +93,7 @@ private:
     VKCloudByteCounts m_bytesLoaded;
     // Takes back the quota question while it is shown.
     VKTransferQuestions::Withdrawal m_withdrawQuestion;
+    // Shared: the service holds it as the callback of its requests while they are out.
     std::shared_ptr<VKCloudDeleteOperation> m_deleteOperation;
     bool m_downloading = false;
 };

@@ -18,7 +18,9 @@ class VKDropboxCloudServiceMergeTest : public test::CloudServiceTestCase {
 protected:
     bool merge(const std::string& cloudPath, const std::string& json)
     {
-        return service->updateCloudResource(resource(cloudPath), record(json));
+        auto node = resource(cloudPath);
+        auto parsed = record(json);
+        return node && parsed && service->updateCloudResource(*node, *parsed);
     }
     std::string sqliteNames(const std::string& parentName)
     {
