@@ -98,7 +98,7 @@ void ThumbnailManagerVsConvert(benchmark::State& state)
         heard = 0;
         double elapsed = bench::seconds([&] {
             for (const auto& resource : resources)
-                manager->generateThumbnailAndScreenPreviewForResource(resource);
+                manager->generateThumbnailAndScreenPreviewForResource(*resource);
             core::RunLoop::main().runUntil([&] { return heard == 2 * kFiles; }, 300);
         });
         state.SetIterationTime(elapsed);

@@ -57,22 +57,22 @@ public:
         return files;
     }
     std::shared_ptr<VKFileResource> getNextViewableResourceRelativeToResource(
-        const std::shared_ptr<VKFileResource>&, const std::optional<std::string>&) override
+        const VKFileResource&, const std::optional<std::string>&) override
     {
         return nullptr;
     }
     std::shared_ptr<VKFileResource> getPreviousViewableResourceRelativeToResource(
-        const std::shared_ptr<VKFileResource>&, const std::optional<std::string>&) override
+        const VKFileResource&, const std::optional<std::string>&) override
     {
         return nullptr;
     }
     std::shared_ptr<VKFileResource> getNextViewableResourceRelativeToResource(
-        const std::shared_ptr<VKFileResource>&, const std::vector<std::string>&) override
+        const VKFileResource&, const std::vector<std::string>&) override
     {
         return nullptr;
     }
     std::shared_ptr<VKFileResource> getPreviousViewableResourceRelativeToResource(
-        const std::shared_ptr<VKFileResource>&, const std::vector<std::string>&) override
+        const VKFileResource&, const std::vector<std::string>&) override
     {
         return nullptr;
     }
