@@ -157,7 +157,7 @@ WebDAVConnection::~WebDAVConnection()
     std::erase_if(state().live, [](const std::weak_ptr<WebDAVConnection>& weak) { return weak.expired(); });
     detachResponse();
     releasePOSTToken();
-    setNetworkActivityIndicatorVisible(false, this);
+    setShowsActivity(false);
 }
 
 void WebDAVConnection::initWithAsyncSocket(const std::shared_ptr<AsyncSocket>& socket, const std::shared_ptr<HTTPServer>& server)
@@ -318,7 +318,7 @@ void WebDAVConnection::performMethod(const std::string& method, const core::URL&
 void WebDAVConnection::performPROPFIND(const core::URL&, long)
 {
     readXMLBodyThen([this] {
-        setNetworkActivityIndicatorVisible(true, this);
+        setShowsActivity(true);
         startResponse(WebDAVPropFindResponse::create(*request(), this));
     });
 }
@@ -330,7 +330,7 @@ void WebDAVConnection::performPROPPATCH(const core::URL&, long)
 
 void WebDAVConnection::performGET(const core::URL&, long)
 {
-    setNetworkActivityIndicatorVisible(true, this);
+    setShowsActivity(true);
     // A folder gets the browser page, anything else the file.
     startResponse(WebDAVGetResponse::responseForRequest(*request(), this));
 }
@@ -342,7 +342,7 @@ void WebDAVConnection::performHEAD(const core::URL&, long)
 
 void WebDAVConnection::performDELETE(const core::URL&, long)
 {
-    setNetworkActivityIndicatorVisible(true, this);
+    setShowsActivity(true);
     startResponse(WebDAVDeleteResponse::create(*request(), this));
 }
 
@@ -369,7 +369,7 @@ void WebDAVConnection::performPUT(const core::URL&, long)
 void WebDAVConnection::performPOST(const core::URL& uri, long)
 {
     // The folder's upload token stays valid while the upload runs.
-    setNetworkActivityIndicatorVisible(true, this);
+    setShowsActivity(true);
     lockPOSTTokenForURI(uri);
     m_heldPOSTTokenURI = uri;
     startResponse(WebDAVPostResponse::create(*request(), this));
@@ -387,7 +387,7 @@ void WebDAVConnection::performMOVE(const core::URL&, long)
 
 void WebDAVConnection::performCopyOrMove(bool deleteOriginal)
 {
-    setNetworkActivityIndicatorVisible(true, this);
+    setShowsActivity(true);
     setupProcessingTimer();
     auto response = WebDAVCopyResponse::create(*request(), this);
     response->setDeleteOriginal(deleteOriginal);
@@ -538,7 +538,7 @@ void WebDAVConnection::disconnect()
     // A POST cut off keeps its folder's token no longer than one that ended.
     releasePOSTToken();
     stopProcessingTimer();
-    setNetworkActivityIndicatorVisible(false, this);
+    setShowsActivity(false);
     HTTPConnection::disconnect();
 }
 
@@ -676,18 +676,27 @@ void WebDAVConnection::processingTimerDidFire()
 void WebDAVConnection::setNetworkActivityIndicatorVisible(bool visible, const void* token)
 {
     auto& shared = state();
-    if (visible) {
+    // A holder counts once however often it asks, so that its one release
+    // always balances it.
+    if (visible ? !shared.indicatorTokens.insert(token).second : !shared.indicatorTokens.erase(token))
+        return;
+    countActivity(visible ? 1 : -1);
+}
+
+void WebDAVConnection::setShowsActivity(bool shows)
+{
+    if (shows == m_showsActivity)
+        return;
+    m_showsActivity = shows;
+    countActivity(shows ? 1 : -1);
+}
+
+void WebDAVConnection::countActivity(int change)
+{
+    auto& shared = state();
+    if (change > 0)
         setUpClass();
-        // A holder counts once however often it asks, so that its one
-        // release always balances it.
-        if (!shared.indicatorTokens.insert(token).second)
-            return;
-        ++shared.indicatorCount;
-    } else {
-        if (!shared.indicatorTokens.erase(token))
-            return;
-        --shared.indicatorCount;
-    }
+    shared.indicatorCount += change;
     if (shared.indicatorCount < 0) {
         core::log("Warning, setNetworkActivityIndicatorVisible unbalanced call");
         shared.indicatorCount = 0;
@@ -785,7 +794,7 @@ void WebDAVConnection::onSocketDidWriteDataWithTag(AsyncSocket& socket, long tag
     if (auto response = m_currentResponse)
         response->onSocketDidWriteDataWithTag(tag);
     if (tag == FinalResponseTag || tag == FinalResponseCloseTag)
-        setNetworkActivityIndicatorVisible(false, this);
+        setShowsActivity(false);
     HTTPConnection::onSocketDidWriteDataWithTag(socket, tag);
 }
 
@@ -808,7 +817,7 @@ void WebDAVConnection::onSocketWillDisconnectWithError(AsyncSocket& socket, cons
 void WebDAVConnection::onSocketDidDisconnect(AsyncSocket& socket)
 {
     auto self = shared_from_this();
-    setNetworkActivityIndicatorVisible(false, this);
+    setShowsActivity(false);
     if (auto response = m_currentResponse)
         response->onSocketDidDisconnect();
     HTTPConnection::onSocketDidDisconnect(socket);

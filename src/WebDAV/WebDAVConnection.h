@@ -159,6 +159,12 @@ private:
     void performLOCK(const core::URL& uri, long tag);
     void performUNLOCK(const core::URL& uri, long tag);
 
+    // The indicator held for this connection's request: counted by a flag
+    // of its own rather than a token in the class's set, which a request
+    // would otherwise add to and take from every time.
+    void setShowsActivity(bool shows);
+    // Holders of the indicator come and go: shown while any holds it.
+    static void countActivity(int change);
     // A prepared answer that streams a file after its head.
     void sendPreparedFile(WebDAVResponse& response, WebDAVPreparedAnswer answer);
     void detachResponse();
@@ -176,4 +182,5 @@ private:
     // A password was set: without one to check, every guarded request is
     // refused rather than served.
     bool m_passwordSet = false;
+    bool m_showsActivity = false;
 };

@@ -20,8 +20,33 @@
 std::shared_ptr<WebDAVGetResponse> WebDAVGetResponse::create(const HTTPMessageRequest& request,
     WebDAVResponseDelegate* delegate)
 {
-    return std::shared_ptr<WebDAVGetResponse>(new WebDAVGetResponse(request, delegate));
+    // One allocation for the response and its count: every GET makes one.
+    struct Made : WebDAVGetResponse {
+        Made(const HTTPMessageRequest& request, WebDAVResponseDelegate* delegate)
+            : WebDAVGetResponse(request, delegate)
+        {
+        }
+    };
+    return std::make_shared<Made>(request, delegate);
 }
+
+namespace {
+
+// The "Last-Modified" text of the file answered last: the same file asked
+// for again and again keeps its time, and formatting a date is a good part
+// of a small answer's own work.
+std::string_view lastModifiedText(const core::fs::Attributes& attributes)
+{
+    static thread_local int64_t time = 0;
+    static thread_local std::string text;
+    if (text.empty() || attributes.modificationTime != time) {
+        time = attributes.modificationTime;
+        text = RFC1123String(attributes.modificationDate());
+    }
+    return text;
+}
+
+} // namespace
 
 std::shared_ptr<WebDAVResponse> WebDAVGetResponse::responseForRequest(const HTTPMessageRequest& request,
     WebDAVResponseDelegate* delegate)
@@ -188,7 +213,7 @@ bool WebDAVGetResponse::sendSmallFile(const std::string& path)
     out += "HTTP/1.1 200 OK\r\n";
     HTTPConnection::appendHeaderLine(out, "Content-Length", fmt::format_int(m_contentLength).str());
     HTTPConnection::appendHeaderLine(out, "Content-Type", WebDAVResource::contentTypeForFile(path, m_fd));
-    HTTPConnection::appendHeaderLine(out, "Last-Modified", RFC1123String(m_attributes->modificationDate()));
+    HTTPConnection::appendHeaderLine(out, "Last-Modified", lastModifiedText(*m_attributes));
     out += "Etag: \"";
     out += etagForAttributes(*m_attributes);
     out += "\"\r\n";

@@ -570,19 +570,8 @@ ssize_t SocketStream::readTLS(void* buffer, size_t length)
     }
 }
 
-ssize_t SocketStream::write(const void* bytes, size_t length, bool moreFollows)
-{
-    if (m_state != State::Open || m_writeStatus != Status::Open)
-        return m_writeStatus == Status::Error ? -1 : 0;
-    if (length == 0)
-        return 0;
-    if (m_ssl)
-        return writeTLS(bytes, length);
-    const int flags = MSG_NOSIGNAL | (moreFollows ? MSG_MORE : 0);
-    return sendPlain(length, [&](size_t count) { return ::send(m_fd, bytes, count, flags); });
-}
-
-ssize_t SocketStream::sendPlain(size_t length, const std::function<ssize_t(size_t length)>& send)
+template<typename Send>
+ssize_t SocketStream::sendPlain(size_t length, const Send& send)
 {
     for (;;) {
         const int injected = SocketTestHooks::takeWriteError();
@@ -610,6 +599,18 @@ ssize_t SocketStream::sendPlain(size_t length, const std::function<ssize_t(size_
         fail(Side::Write, ErrorDomain::POSIX, errno);
         return -1;
     }
+}
+
+ssize_t SocketStream::write(const void* bytes, size_t length, bool moreFollows)
+{
+    if (m_state != State::Open || m_writeStatus != Status::Open)
+        return m_writeStatus == Status::Error ? -1 : 0;
+    if (length == 0)
+        return 0;
+    if (m_ssl)
+        return writeTLS(bytes, length);
+    const int flags = MSG_NOSIGNAL | (moreFollows ? MSG_MORE : 0);
+    return sendPlain(length, [&](size_t count) { return ::send(m_fd, bytes, count, flags); });
 }
 
 ssize_t SocketStream::sendFile(int fileDescriptor, uint64_t offset, size_t length)

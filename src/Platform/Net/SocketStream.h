@@ -148,8 +148,11 @@ private:
     static constexpr size_t CorkedFileLength = 64 * 1024;
     static constexpr size_t SplicedFileLength = 1024 * 1024;
     // A send on a plain socket: the tests' injected errno first, then the
-    // call with the capped length, retried when interrupted.
-    ssize_t sendPlain(size_t length, const std::function<ssize_t(size_t length)>& send);
+    // call with the capped length, retried when interrupted. A template
+    // (defined beside its callers) so that no send wraps its call in a
+    // function object on the heap.
+    template<typename Send>
+    ssize_t sendPlain(size_t length, const Send& send);
     bool tlsHasPending() const;
 
     int m_fd;
