@@ -17,6 +17,7 @@
 #include "Platform/UI/Application.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/Images.h"
+#include "Platform/UI/LayerInPlaceDrawing.h"
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationItem.h"
 #include "Platform/UI/PrintFormatter.h"
@@ -143,6 +144,8 @@ void VKTextViewController::loadContentView()
 
     gfx::Rect frame = view()->frame();
     auto content = ui::View::create(frame);
+    // Only holds the text view: drawn in place, as the text view is.
+    ui::LayerInPlaceDrawing::mark(&content->layer());
     content->setAutoresizesSubviews(true);
     content->setAutoresizingMask(ui::View::FlexibleWidth | ui::View::FlexibleHeight);
     setContentView(content);
