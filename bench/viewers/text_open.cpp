@@ -60,6 +60,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
@@ -127,6 +128,13 @@ std::string makeLog(const std::string& directory, size_t megabytes, Kind kind = 
     if (cyrillic) {
         bench::peer(fmt::format("iconv -f UTF-8 -t KOI8-R '{}' > '{}'", written, path));
         std::filesystem::remove(written);
+    }
+    // On the disk before any open is timed, as a log written earlier is: the
+    // write-back of a gigabyte just written would otherwise share the CPUs
+    // and the disk with the first opens, the larger the log the longer.
+    if (int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        ::fdatasync(fd);
+        ::close(fd);
     }
     return path;
 }

@@ -154,8 +154,7 @@ size_t repairUTF8(std::string_view bytes, bool atEnd, std::string& out, size_t& 
 } // namespace
 
 std::shared_ptr<ui::TextStorage> VKTextLoader::decode(const VKTextFile& file, const std::string& encoding, bool lossy,
-    const Cancelled& cancelled, const std::function<void(const std::shared_ptr<ui::TextStorage>& text)>& firstScreen,
-    Repair repair)
+    const Cancelled& cancelled, const AttemptFirstScreen& firstScreen, Repair repair)
 {
     if (!file.isOpen())
         return nullptr;
@@ -194,6 +193,14 @@ std::shared_ptr<ui::TextStorage> VKTextLoader::decode(const VKTextFile& file, co
     size_t dropped = 0;
     size_t chunk = 0;
     bool shown = false;
+    // The mean line of the first screen, taken from the start of the text
+    // while this pass still holds it: once stored, the storage gives its
+    // chunks back only by reading the file again.
+    std::optional<float> startAverage;
+    auto noteStart = [&](std::string_view text) {
+        if (firstScreen && !shown && storage->appendedSize() == 0 && text.size() >= FirstScreenBytes)
+            startAverage = averageLineLength(text, true);
+    };
     // Converts `source` (nothing: ends the input) into the piece, through a
     // buffer that is never cleared; answers how much of it was used.
     constexpr size_t Room = size_t(1) << 20;
@@ -225,6 +232,7 @@ std::shared_ptr<ui::TextStorage> VKTextLoader::decode(const VKTextFile& file, co
                 return false;
             dropped += dropInvalidUTF8(piece);
         }
+        noteStart(piece);
         storage->append(std::move(piece));
         piece = std::string();
         return true;
@@ -232,7 +240,7 @@ std::shared_ptr<ui::TextStorage> VKTextLoader::decode(const VKTextFile& file, co
     auto showFirstScreen = [&](size_t offset) {
         if (firstScreen && !shown && offset < file.size() && storage->appendedSize() >= FirstScreenBytes) {
             shown = true;
-            firstScreen(storage);
+            firstScreen(storage, startAverage);
         }
     };
     for (size_t offset = 0; offset < file.size(); ++chunk) {
@@ -256,6 +264,7 @@ std::shared_ptr<ui::TextStorage> VKTextLoader::decode(const VKTextFile& file, co
                 block.resize(carried + fine);
                 if (backing)
                     backing->setVerbatimThrough(storage->appendedSize() + block.size());
+                noteStart(block);
                 storage->append(std::move(block));
                 if (got == 0)
                     break;
@@ -267,6 +276,7 @@ std::shared_ptr<ui::TextStorage> VKTextLoader::decode(const VKTextFile& file, co
                 std::string repaired(block, 0, carried);
                 size_t used = repairUTF8(std::string_view(block).substr(carried), got == 0, repaired, invalid, multibyte);
                 input.assign(block, carried + used);
+                noteStart(repaired);
                 storage->append(std::move(repaired));
                 if (got == 0)
                     break;
@@ -440,18 +450,21 @@ VKTextLoader::Result VKTextLoader::load(const Request& request, const Cancelled&
     Result result;
     VKTextFile file(request.path, request.home);
     result.openError = file.openError();
-    auto sizeFor = [&](const ui::TextStorage& text) -> std::optional<float> {
+    auto sizeFor = [&](const ui::TextStorage& text, std::optional<float> average = {}) -> std::optional<float> {
         if (!request.automaticFontSize)
             return std::nullopt;
         float base = request.defaultFontSize > 0 ? request.defaultFontSize : 14;
-        float size = fittingFontSize(averageLineLength(text), base, request.widthPerPoint, request.usableWidth);
+        float size = fittingFontSize(average ? *average : averageLineLength(text), base, request.widthPerPoint,
+            request.usableWidth);
         return size != request.defaultFontSize ? std::optional<float>(size) : std::nullopt;
     };
     auto attempt = [&](const std::string& encoding, bool lossy, Repair repair = Repair::None) {
-        return decode(file, encoding, lossy, cancelled, [&](const std::shared_ptr<ui::TextStorage>& text) {
-            if (firstScreen)
-                firstScreen(encoding, text, sizeFor(*text));
-        }, repair);
+        return decode(file, encoding, lossy, cancelled,
+            [&](const std::shared_ptr<ui::TextStorage>& text, std::optional<float> average) {
+                if (firstScreen)
+                    firstScreen(encoding, text, sizeFor(*text, average));
+            },
+            repair);
     };
 
     std::string encoding = request.currentEncoding;

@@ -74,12 +74,15 @@ public:
     // does (failing, or dropped when lossy), or, for UTF-8 text with only a
     // few of them (a log with some lines in another encoding), as U+FFFD.
     enum class Repair { None, FewInvalidUTF8 };
+    // An attempt's first screen: its growing text, and the mean line length
+    // of its first MiB when the attempt had that at hand (else the text's
+    // own averageLineLength gives the same, read back).
+    using AttemptFirstScreen = std::function<void(const std::shared_ptr<ui::TextStorage>& text,
+        std::optional<float> averageLineLength)>;
     // One attempt: the whole file in `encoding`, or nothing (the log lines
     // of the string conversion on failure and on lossy drops).
     static std::shared_ptr<ui::TextStorage> decode(const VKTextFile& file, const std::string& encoding, bool lossy,
-        const Cancelled& cancelled = {},
-        const std::function<void(const std::shared_ptr<ui::TextStorage>& text)>& firstScreen = {},
-        Repair repair = Repair::None);
+        const Cancelled& cancelled = {}, const AttemptFirstScreen& firstScreen = {}, Repair repair = Repair::None);
     // UTF-16 without a byte-order mark, told by where the zero bytes of the
     // `head` of a file lie (Latin text); "UTF-16LE", "UTF-16BE" or nothing.
     static std::optional<std::string> utf16WithoutMark(std::string_view head);

@@ -17,6 +17,7 @@
 #include "Platform/UI/Application.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/Images.h"
+#include "Platform/UI/LayerInPlaceDrawing.h"
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationItem.h"
 #include "Platform/UI/PrintFormatter.h"
@@ -25,7 +26,9 @@
 #include "Viewers/Text/VKTextView.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
 
 std::shared_ptr<VKTextViewController> VKTextViewController::create(const std::shared_ptr<VKFileResource>& resource,
     const std::shared_ptr<VKViewerFolderHost>& folderController)
@@ -143,6 +146,8 @@ void VKTextViewController::loadContentView()
 
     gfx::Rect frame = view()->frame();
     auto content = ui::View::create(frame);
+    // Only holds the text view: drawn in place, as the text view is.
+    ui::LayerInPlaceDrawing::mark(&content->layer());
     content->setAutoresizesSubviews(true);
     content->setAutoresizingMask(ui::View::FlexibleWidth | ui::View::FlexibleHeight);
     setContentView(content);
@@ -216,14 +221,26 @@ void VKTextViewController::loadText()
         };
         VKTextLoader::FirstScreen firstScreen;
         if (showsFirstScreen)
-            firstScreen = [&post](const std::string& encoding, std::shared_ptr<ui::TextStorage> text,
+            firstScreen = [&post, &cancelled](const std::string& encoding, std::shared_ptr<ui::TextStorage> text,
                               std::optional<float> fontSize) {
-                post([encoding, text = std::move(text), fontSize](VKTextViewController& self) mutable {
+                // Set once the main thread's pass that takes the screen in
+                // (and draws it) is over; dropped unset if the viewer went.
+                auto taken = std::make_shared<std::promise<void>>();
+                std::future<void> drawn = taken->get_future();
+                post([encoding, text = std::move(text), fontSize, taken](VKTextViewController& self) mutable {
                     self.showFirstScreen(encoding, std::move(text), fontSize);
+                    core::RunLoop::main().post([taken = std::move(taken)] { taken->set_value(); });
                 });
                 // The rest of a large text must not slow the drawing of its
-                // first screen, nor the scrolling through it.
+                // first screen, nor the scrolling through it. Even at a lower
+                // priority a worker that is running takes a whole time slice
+                // from the main thread when it is picked, so it waits for the
+                // first frame (a while at most, should the main loop be busy).
                 core::lowerCurrentThreadPriority();
+                auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(FirstScreenPauseMs);
+                while (drawn.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+                    if (cancelled() || std::chrono::steady_clock::now() >= until)
+                        break;
             };
         VKTextLoader::Result result = VKTextLoader::load(request, cancelled, firstScreen);
         if (result.cancelled)

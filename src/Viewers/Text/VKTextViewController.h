@@ -34,6 +34,9 @@ public:
     static constexpr const char* DefaultTextFontSizeKey = "VKDefaultTextFontSize";
     static constexpr const char* DisableDataDetectorsKey = "VKDocumentDisableDataDetectors";
     static constexpr const char* FontName = "Helvetica";
+    // How long the load waits at most, once it has handed over the first
+    // screen, for the main thread to have taken it in and drawn it.
+    static constexpr int FirstScreenPauseMs = 100;
 
     static std::shared_ptr<VKTextViewController> create(const std::shared_ptr<VKFileResource>& resource,
         const std::shared_ptr<VKViewerFolderHost>& folderController);

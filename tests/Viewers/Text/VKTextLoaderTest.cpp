@@ -208,6 +208,31 @@ TEST_F(VKTextLoaderTest, TheFirstScreenComesOnceTheFirstMebibyteIsDecoded)
     EXPECT_EQ(chunks, 1u);
 }
 
+// The first screen takes the size the whole text gets: the mean of the lines
+// that end in the first MiB, not of a long line cut there.
+TEST_F(VKTextLoaderTest, TheFirstScreenHasTheSizeOfTheWholeText)
+{
+    const std::string line = std::string(60, 'x') + "\n";
+    std::string text;
+    while (text.size() < VKTextLoader::FirstScreenBytes - 50000)
+        text += line;
+    text += std::string(100000, 'y') + "\n";
+    while (text.size() < 2 * VKTextLoader::FirstScreenBytes)
+        text += line;
+    VKTextLoader::Request request;
+    request.path = makeFile("sized.log", text);
+    request.currentEncoding = "UTF-8";
+    request.automaticFontSize = true;
+    request.defaultFontSize = 13;
+    request.widthPerPoint = 0.5f;
+    request.usableWidth = 360; // 60 units fit at 12 points, 64 at 11
+    std::vector<std::optional<float>> sizes;
+    auto result = VKTextLoader::load(request, {},
+        [&](const std::string&, std::shared_ptr<ui::TextStorage>, std::optional<float> size) { sizes.push_back(size); });
+    EXPECT_EQ(result.fontSize, std::optional<float>(12));
+    EXPECT_EQ(sizes, std::vector<std::optional<float>> { result.fontSize });
+}
+
 // A large file without a stored encoding is told by its first part and
 // shown before the rest is read; the name still says what the whole file is.
 TEST_F(VKTextLoaderTest, ALargeFileIsToldByItsFirstPartAndShownBeforeTheRest)
