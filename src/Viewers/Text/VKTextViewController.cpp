@@ -219,9 +219,13 @@ void VKTextViewController::loadText()
                     block(self);
             });
         };
+        // A text that loads in a few frames' time reads on at once: the
+        // pause would add the first frame's time to its whole load.
+        const auto attributes = core::fs::attributes(request.path);
+        const bool pauses = !attributes || attributes->size > FirstScreenPauseAboveBytes;
         VKTextLoader::FirstScreen firstScreen;
         if (showsFirstScreen)
-            firstScreen = [&post, &cancelled](const std::string& encoding, std::shared_ptr<ui::TextStorage> text,
+            firstScreen = [&post, &cancelled, pauses](const std::string& encoding, std::shared_ptr<ui::TextStorage> text,
                               std::optional<float> fontSize) {
                 // Set once the main thread's pass that takes the screen in
                 // (and draws it) is over; dropped unset if the viewer went.
@@ -237,6 +241,8 @@ void VKTextViewController::loadText()
                 // from the main thread when it is picked, so it waits for the
                 // first frame (a while at most, should the main loop be busy).
                 core::lowerCurrentThreadPriority();
+                if (!pauses)
+                    return;
                 auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(FirstScreenPauseMs);
                 while (drawn.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
                     if (cancelled() || std::chrono::steady_clock::now() >= until)

@@ -37,6 +37,9 @@ public:
     // How long the load waits at most, once it has handed over the first
     // screen, for the main thread to have taken it in and drawn it.
     static constexpr int FirstScreenPauseMs = 100;
+    // Only a text larger than this pauses so: a smaller one has loaded
+    // whole in little more than the time of a frame.
+    static constexpr uint64_t FirstScreenPauseAboveBytes = 64ull << 20;
 
     static std::shared_ptr<VKTextViewController> create(const std::shared_ptr<VKFileResource>& resource,
         const std::shared_ptr<VKViewerFolderHost>& folderController);
