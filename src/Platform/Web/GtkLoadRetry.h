@@ -29,6 +29,7 @@ public:
     // The engine cancelled the load at `uri` by itself: whether it is tried
     // again (not after two tries).
     bool againAfterCancel(const std::string& uri);
+    int cancelRetries() const { return m_engineRetries; }
     // Whether the load may start over after its certificate is accepted,
     // and that it does.
     bool mayRetryCertificate() const { return m_certificateRetries < 2; }

@@ -237,6 +237,10 @@ struct GtkWebPage::Signals {
             self.m_signIns->forgetFailures();
             return TRUE;
         }
+        if (cancelled && self.m_loading && !self.m_failed && !self.m_stopRequested)
+            core::log("Warning, the web engine cancelled a load nobody stopped ({} {}: {}; tried again {} times)",
+                g_quark_to_string(error->domain), error->code, error->message ? error->message : "",
+                self.m_retry->cancelRetries());
         auto url = urlFrom(uri).value_or(core::URL());
         core::Error failure = std::exchange(self.m_cannotShow, false)
             ? WebError::make(WebError::CannotShowMIMEType, url)
