@@ -246,17 +246,24 @@ CommandResult XvfbDisplay::xdotool(std::vector<std::string> arguments)
 {
     // Xvfb can leave the last requests of a client that closes without
     // waiting for an answer unhandled until another client stirs it, so a
-    // click could arrive seconds late, or never. Asking where the pointer is
-    // on the same connection waits until the server has handled everything
-    // before it. A `type` takes every later word as text: after it, a second
+    // click could arrive seconds late, or never. Asking which window has the
+    // focus on the same connection waits until the server has handled
+    // everything before it. (Not where the pointer is: that reads the
+    // properties of the window under the pointer, and a window that closes
+    // meanwhile, as a dialog does on the Escape just sent, ends xdotool with
+    // BadWindow.) A `type` takes every later word as text: after it, a second
     // client's connection stirs the server instead.
+    static const std::vector<std::string> roundTrip = { "getwindowfocus", "-f" };
     arguments.insert(arguments.begin(), "xdotool");
     bool typing = std::find(arguments.begin(), arguments.end(), "type") != arguments.end();
     if (!typing)
-        arguments.push_back("getmouselocation");
+        arguments.insert(arguments.end(), roundTrip.begin(), roundTrip.end());
     auto result = runCommand(arguments);
-    if (typing)
-        runCommand({ "xdotool", "getmouselocation" });
+    if (typing) {
+        std::vector<std::string> stir = { "xdotool" };
+        stir.insert(stir.end(), roundTrip.begin(), roundTrip.end());
+        runCommand(stir);
+    }
     return result;
 }
 
