@@ -9,7 +9,7 @@ namespace {
 
 int64_t nowSeconds()
 {
-    return static_cast<int64_t>(std::floor(core::Date::now().timeIntervalSince1970()));
+    return static_cast<int64_t>(std::floor(core::Date::coarseNow().timeIntervalSince1970()));
 }
 
 } // namespace

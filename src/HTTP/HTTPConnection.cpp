@@ -340,7 +340,7 @@ const std::string& currentDateText()
 {
     static thread_local int64_t second = INT64_MIN;
     static thread_local std::string text;
-    const core::Date now = core::Date::now();
+    const core::Date now = core::Date::coarseNow();
     const auto whole = static_cast<int64_t>(std::floor(now.timeIntervalSince1970()));
     if (whole != second) {
         second = whole;

@@ -73,12 +73,12 @@ std::optional<core::Value::Dictionary> HTTPMessageRequest::fieldsForRFCHeaderWit
 
 const core::URL& HTTPMessageRequest::standardizedURL() const
 {
-    if (!m_standardizedURL) {
-        const auto& url = requestURL();
-        if (!url)
-            return *(m_standardizedURL = core::URL::parse("/"));
-        m_standardizedURL = url->standardized();
-    }
+    // Most targets are standard as sent: those are not copied.
+    const auto& url = requestURL();
+    if (url && !m_standardizedURL && url->isStandardized())
+        return *url;
+    if (!m_standardizedURL)
+        m_standardizedURL = url ? url->standardized() : *core::URL::parse("/");
     return *m_standardizedURL;
 }
 

@@ -364,19 +364,29 @@ std::vector<core::URL> HTTPServer::virtualRootURIs() const
 
 std::optional<std::string> HTTPServer::localPathForURI(const core::URL& uri) const
 {
-    const auto path = uri.standardizedPath();
+    // Most paths have neither an escape nor a dot segment: those are read
+    // where they stand, as standardizedPath() would give them back (without
+    // a trailing separator).
+    std::string decoded;
+    std::string_view view = uri.escapedPath();
+    if (view.starts_with('/') && view.find('%') == std::string_view::npos && uri.isStandardized()) {
+        if (view.size() > 1 && view.ends_with('/'))
+            view.remove_suffix(1);
+    } else {
+        decoded = uri.standardizedPath();
+        view = decoded;
+    }
     const auto& rootPath = m_documentRootPath;
-    if (path == "/")
+    if (view == "/")
         return rootPath;
     if (!hasVirtualRoots()) {
-        if (!isSafeRelativePath(path))
+        if (!isSafeRelativePath(view))
             return std::nullopt;
         // Joined without a doubled separator, so that it is usually clean.
-        return core::path::appendingPathComponent(rootPath, std::string_view(path).substr(path.starts_with('/') ? 1 : 0));
+        return core::path::appendingPathComponent(rootPath, view.substr(view.starts_with('/') ? 1 : 0));
     }
     // The path with a trailing separator ensured is what a root's prefix
     // ("/Documents/") must start, told apart without making it.
-    const std::string_view view(path);
     for (const auto& root : m_virtualRoots) {
         const std::string_view prefix(root.prefix);
         std::string_view rest;

@@ -7,6 +7,7 @@
 #include "Platform/Core/PropertyList.h"
 #include "Platform/Core/UTF8.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -28,6 +29,8 @@ struct TypeTable {
 
 std::mutex tableMutex;
 std::shared_ptr<const TypeTable> loadedTable;
+// Counts reloads, so that a thread knows when the table it holds is old.
+std::atomic<unsigned> tableGeneration { 0 };
 
 std::shared_ptr<const TypeTable> readTable()
 {
@@ -53,6 +56,21 @@ std::shared_ptr<const TypeTable> table()
     if (!loadedTable)
         loadedTable = readTable();
     return loadedTable;
+}
+
+// The table as this thread last took it, taken again only after a reload:
+// every served file asks for its type, and a lookup then neither locks nor
+// counts a reference.
+const TypeTable& currentTable()
+{
+    static thread_local std::shared_ptr<const TypeTable> held;
+    static thread_local unsigned heldGeneration = 0;
+    const unsigned generation = tableGeneration.load(std::memory_order_acquire);
+    if (!held || heldGeneration != generation) {
+        held = table();
+        heldGeneration = generation;
+    }
+    return *held;
 }
 
 std::string lowercaseExtension(const std::string& path)
@@ -131,8 +149,8 @@ std::string MIMEGetTypeForExtension(const std::string& name)
 {
     std::string extension = lowercaseExtension(name);
     if (!extension.empty()) {
-        auto types = table();
-        if (auto found = types->types.find(extension); found != types->types.end())
+        const auto& types = currentTable().types;
+        if (auto found = types.find(extension); found != types.end())
             return found->second;
     }
     return "unknown";
@@ -155,11 +173,12 @@ std::string MIMEGetTypeForOpenFile(const std::string& path, int fd)
 bool MIMEIsPackageType(const std::string& path)
 {
     std::string extension = lowercaseExtension(path);
-    return !extension.empty() && table()->packages.count(extension) > 0;
+    return !extension.empty() && currentTable().packages.count(extension) > 0;
 }
 
 void MIMEReloadTypesForTesting()
 {
     std::lock_guard lock(tableMutex);
     loadedTable.reset();
+    tableGeneration.fetch_add(1, std::memory_order_release);
 }

@@ -51,8 +51,8 @@ bool VKWebLoadFailure::isSameAddress(const core::URL& a, const core::URL& b)
     if (a == b)
         return true;
     auto path = [](const core::URL& url) {
-        std::string escaped = url.escapedPath();
-        return escaped.empty() ? std::string("/") : escaped;
+        std::string_view escaped = url.escapedPath();
+        return std::string(escaped.empty() ? "/" : escaped);
     };
     auto port = [](const core::URL& url) {
         return url.port().value_or(net::CredentialStorage::defaultPort(core::ascii::lowercased(url.scheme())));

@@ -56,14 +56,14 @@ std::shared_ptr<WebDAVResponse> WebDAVGetResponse::responseForRequest(const HTTP
     auto path = request.requestURL() && delegate ? delegate->localPathForURI(url) : std::nullopt;
     if (!path)
         return response;
-    response->m_path = *path;
     response->openWithoutLinks(*path);
+    response->m_path = std::move(path);
     bool isCollection;
     if (response->m_attributes) {
         isCollection = response->m_attributes->isDirectory();
     } else {
         // A link on the way: the item itself decides, as a resource sees it.
-        auto resource = WebDAVResource::resourceWithURI(url, *path);
+        auto resource = WebDAVResource::resourceWithURI(url, *response->m_path);
         isCollection = resource && resource->isCollection();
     }
     if (!isCollection)

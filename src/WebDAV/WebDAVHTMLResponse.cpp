@@ -387,8 +387,7 @@ const core::Value* WebDAVHTMLResponse::HTMLIndexResourceInfoForRequest(const cor
         }
         return std::pair(low, high);
     }();
-    const std::string escaped = url.escapedPath();
-    std::string_view last(escaped);
+    std::string_view last = url.escapedPath();
     while (last.size() > 1 && last.back() == '/')
         last.remove_suffix(1);
     last = last.substr(last.rfind('/') + 1);

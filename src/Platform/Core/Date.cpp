@@ -25,6 +25,16 @@ Date Date::now()
     return nowFunction.load()();
 }
 
+Date Date::coarseNow()
+{
+    const NowFunction function = nowFunction.load(std::memory_order_relaxed);
+    if (function != &wallClockNow)
+        return function();
+    timespec now;
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return Date::fromUnixTime(static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9);
+}
+
 void Date::setNowFunction(NowFunction function)
 {
     nowFunction.store(function ? function : &wallClockNow);

@@ -17,6 +17,10 @@ public:
     // The current time of the process clock (the real one in the program, a
     // manual one in tests).
     static Date now();
+    // The same to within a few milliseconds, for deadlines and texts counted
+    // in whole seconds: the real clock's coarse reading is several times
+    // cheaper, which a server reading the time a few times an answer feels.
+    static Date coarseNow();
     static constexpr Date fromUnixTime(double seconds) { return Date(seconds - UnixEpochOffset); }
     static constexpr Date distantPast() { return Date(-63114076800.0); }
     static constexpr Date distantFuture() { return Date(63113904000.0); }

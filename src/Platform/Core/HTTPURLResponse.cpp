@@ -193,8 +193,7 @@ std::string HTTPURLResponse::suggestedFilename() const
     if (auto name = dispositionFilename(m_headers))
         return *name;
 
-    const std::string escapedPath = m_url.escapedPath();
-    std::string_view path = escapedPath;
+    std::string_view path = m_url.escapedPath();
     while (!path.empty() && path.back() == '/')
         path.remove_suffix(1);
     std::optional<std::string> name;

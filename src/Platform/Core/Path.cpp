@@ -102,7 +102,10 @@ std::string appendingPathComponent(std::string_view path, std::string_view compo
     joined += path;
     joined += '/';
     joined += component;
-    return isClean(joined) ? joined : clean(joined);
+    // Not a conditional expression: that would copy the joined path.
+    if (!isClean(joined))
+        return clean(joined);
+    return joined;
 }
 
 std::string appendingPathExtension(std::string_view path, std::string_view extension)

@@ -166,7 +166,8 @@ std::string decodedPath(std::string_view path)
 {
     if (path.size() > 1 && path.back() == '/')
         path.remove_suffix(1);
-    return percentUnescapeBytes(path).value_or(std::string(path));
+    auto decoded = percentUnescapeBytes(path);
+    return decoded ? std::move(*decoded) : std::string(path);
 }
 
 } // namespace
@@ -450,10 +451,10 @@ std::string URL::path() const
 
 std::string URL::relativePath() const { return decodedPath(part(m_parts.path)); }
 
-std::string URL::escapedPath() const
+std::string_view URL::escapedPath() const
 {
     const URL& url = absolute();
-    return std::string(url.part(url.m_parts.path));
+    return url.part(url.m_parts.path);
 }
 
 bool URL::hasDirectoryPath() const
@@ -481,6 +482,14 @@ URL URL::standardized() const
     pieces.fragment = optionalPart(url.m_parts.fragment);
     auto result = parse(compose(pieces));
     return result ? std::move(*result) : url;
+}
+
+bool URL::isStandardized() const
+{
+    if (m_absolute)
+        return false;
+    const std::string_view path = part(m_parts.path);
+    return !path.starts_with('/') || !hasDotSegments(path);
 }
 
 std::string URL::standardizedPath() const

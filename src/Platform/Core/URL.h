@@ -57,13 +57,16 @@ public:
     std::string path() const;
     // The same for the text as given, not resolved against the base.
     std::string relativePath() const;
-    // The path as written, still escaped.
-    std::string escapedPath() const;
+    // The path as written, still escaped; a view into this URL.
+    std::string_view escapedPath() const;
     // Whether the written path ends with "/": what path() drops.
     bool hasDirectoryPath() const;
 
     // The resolved URL with "." and ".." removed from its path.
     URL standardized() const;
+    // Whether standardized() is this URL as it stands: no dot segments and
+    // no base.
+    bool isStandardized() const;
     // standardized().path(), without making the URL when there is nothing
     // to remove.
     std::string standardizedPath() const;

@@ -189,7 +189,7 @@ std::vector<CookieStorage::Cookie> CookieStorage::cookies() const
 std::vector<CookieStorage::Cookie> CookieStorage::cookiesForURL(const core::URL& url) const
 {
     const std::string host = url.host();
-    std::string path = url.escapedPath();
+    std::string path(url.escapedPath());
     if (path.empty())
         path = "/";
     const bool secure = core::ascii::equalIgnoringCase(url.scheme(), "https");
