@@ -50,7 +50,7 @@ public:
 
     bool showsCancelButton() const;
     void setShowsCancelButton(bool shows);
-    void didCancel(const std::shared_ptr<core::Object>& sender);
+    void didCancel(core::Object* sender);
 
     // Reloads the top screen when its view is loaded.
     void addDisabledFolder(const VKFileResource* folder, bool recursive);

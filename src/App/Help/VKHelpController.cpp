@@ -140,7 +140,7 @@ const std::shared_ptr<ui::BarButtonItem>& VKHelpController::doneButton()
     if (!navigationItem().rightBarButtonItem()) {
         // The item skips its action once its target, this page, is gone.
         navigationItem().setRightBarButtonItem(barButtonItemWithTitle(help("Done"), ui::BarButtonItem::Style::Done,
-            shared_from_this(), "doneClicked", [this](ui::BarButtonItem& item) { doneClicked(item.shared_from_this()); }));
+            shared_from_this(), "doneClicked", [this](ui::BarButtonItem& item) { doneClicked(&item); }));
     }
     return navigationItem().rightBarButtonItem();
 }
@@ -268,7 +268,7 @@ std::optional<std::string> VKHelpController::localizedTitleForPath(std::string_v
     return std::nullopt;
 }
 
-void VKHelpController::doneClicked(const std::shared_ptr<core::Object>&)
+void VKHelpController::doneClicked(core::Object*)
 {
     dismissModalViewController(true);
 }

@@ -53,7 +53,7 @@ public:
     // this one leads to as well.
     std::optional<std::string> localizedTitleForPath(std::string_view path) const;
     // Dismisses the help.
-    void doneClicked(const std::shared_ptr<core::Object>& sender);
+    void doneClicked(core::Object* sender);
     // Where the server is, for the pages this table and the tables it
     // leads to open (held weakly; none: the pages say there is no Wi-Fi).
     void setServerState(std::weak_ptr<VKAppServerState> server) { m_server = std::move(server); }
