@@ -55,8 +55,7 @@ std::shared_ptr<VKFolderPickerController> VKFolderPickerController::folderPicker
     return create(VKRootFolderDataSource::create({}, VKCloudServicesManager::sharedManager()->linkedServiceKeys()));
 }
 
-std::shared_ptr<VKFolderPickerController> VKFolderPickerController::folderPickerWithCloudService(
-    const std::shared_ptr<VKCloudService>& service)
+std::shared_ptr<VKFolderPickerController> VKFolderPickerController::folderPickerWithCloudService(VKCloudService* service)
 {
     if (!service)
         return folderPickerWithLinkedCloudServices();
