@@ -161,7 +161,7 @@ public:
 
     // The help and the settings over the browser (VKAppScreens); the
     // settings with the page of `group` (4 remote access, 8 passcode) open.
-    void showHelp(const std::shared_ptr<core::Object>& sender);
+    void showHelp(core::Object* sender);
     void showHelpViewControllerWithName(std::string_view name, std::string_view title, bool animated);
 
     // The shell's questions. The audio ones ask the player screen that last
@@ -176,7 +176,7 @@ public:
     std::shared_ptr<VKAudioPlayerRemoteControl> mostRecentAudioPlayer() const override;
     static void setMostRecentAudioPlayer(std::weak_ptr<VKAudioPlayerRemoteControl> player);
 
-    void showSettings(const std::shared_ptr<core::Object>& sender, int group = 0);
+    void showSettings(core::Object* sender, int group = 0);
     // The settings dismissed, the server follows "VKServerEnabled" (no
     // start during a recount) and the keep-awake setting applies.
     void settingsControllerDidEnd(VKSettingsController& controller) override;
@@ -189,7 +189,7 @@ public:
     // missing or not a colour.
     std::optional<gfx::Color> barTintColor() const;
     // The server information alert, with a button that starts or stops it.
-    void showServerInfo(const std::shared_ptr<core::Object>& sender);
+    void showServerInfo(core::Object* sender);
 
 private:
     VKAppDelegate();
@@ -207,9 +207,9 @@ private:
     }
     std::optional<gfx::Color> browserBarTint() const override { return barTintColor(); }
     bool browserIsGuest() const override { return isGuestMode(); }
-    void browserShowServerInfo(const std::shared_ptr<core::Object>& sender) override { showServerInfo(sender); }
-    void browserShowSettings(const std::shared_ptr<core::Object>& sender) override { showSettings(sender); }
-    void browserShowHelp(const std::shared_ptr<core::Object>& sender) override { showHelp(sender); }
+    void browserShowServerInfo(core::Object* sender) override { showServerInfo(sender); }
+    void browserShowSettings(core::Object* sender) override { showSettings(sender); }
+    void browserShowHelp(core::Object* sender) override { showHelp(sender); }
 
     // Guest mode set, then the launch pass when the lock came up at launch,
     // else the return to the application.

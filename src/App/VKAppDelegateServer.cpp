@@ -65,7 +65,7 @@ std::string VKAppDelegate::serverInfoMessage(bool portrait) const
     return m_server.infoMessage(portrait, m_netReachability.get());
 }
 
-void VKAppDelegate::showServerInfo(const std::shared_ptr<core::Object>& /*sender*/)
+void VKAppDelegate::showServerInfo(core::Object* /*sender*/)
 {
     auto* application = ui::Application::shared();
     if (!application)

@@ -15,7 +15,7 @@
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/UI/NavigationController.h"
 
-void VKAppDelegate::showSettings(const std::shared_ptr<core::Object>&, int group)
+void VKAppDelegate::showSettings(core::Object*, int group)
 {
     auto self = sharedAs<VKAppDelegate>();
     VKAppScreens::showSettings(navigationController().get(), group, std::static_pointer_cast<VKAppServerState>(self),
@@ -54,7 +54,7 @@ void VKAppDelegate::rebuildDiskQuota()
     m_diskQuota->rebuild();
 }
 
-void VKAppDelegate::showHelp(const std::shared_ptr<core::Object>&)
+void VKAppDelegate::showHelp(core::Object*)
 {
     VKAppScreens::showHelp(navigationController().get(), std::static_pointer_cast<VKAppServerState>(sharedAs<VKAppDelegate>()));
 }

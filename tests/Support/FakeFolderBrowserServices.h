@@ -40,9 +40,9 @@ public:
     void browserShowFolder(const std::string& path, bool) override { shown.push_back(path); }
     std::optional<gfx::Color> browserBarTint() const override { return barTint; }
     bool browserIsGuest() const override { return guest; }
-    void browserShowServerInfo(const std::shared_ptr<core::Object>&) override { shown.push_back("server info"); }
-    void browserShowSettings(const std::shared_ptr<core::Object>&) override { shown.push_back("settings"); }
-    void browserShowHelp(const std::shared_ptr<core::Object>&) override { shown.push_back("help"); }
+    void browserShowServerInfo(core::Object*) override { shown.push_back("server info"); }
+    void browserShowSettings(core::Object*) override { shown.push_back("settings"); }
+    void browserShowHelp(core::Object*) override { shown.push_back("help"); }
 
     ui::NavigationController* navigation = nullptr;
     std::shared_ptr<HTTPServer> server;

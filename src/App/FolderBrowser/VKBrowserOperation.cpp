@@ -81,7 +81,7 @@ public:
     }
     void showActionSheet(const std::shared_ptr<ui::ActionSheet>& sheet, VKCloudUploadOperation& operation) override
     {
-        VKFolderOperations::showActionSheetForCloudUploadOperation(sheet, operation);
+        VKFolderOperations::showActionSheetForCloudUploadOperation(sheet.get(), operation);
     }
 
     void fileOperation(VKFileOperation& operation, float progress) override

@@ -116,12 +116,12 @@ void VKCloudFolderCommands::renameResourceNoConfirmation(const std::shared_ptr<V
 
 // MARK: Sync
 
-void VKCloudFolderCommands::syncFolder(const std::shared_ptr<core::Object>&)
+void VKCloudFolderCommands::syncFolder(core::Object*)
 {
     handleAction(EditAction::SyncFolder, core::Value());
 }
 
-void VKCloudFolderCommands::syncFolderOrMarkedItems(const std::shared_ptr<core::Object>&)
+void VKCloudFolderCommands::syncFolderOrMarkedItems(core::Object*)
 {
     handleAction(markedResources().empty() ? EditAction::SyncFolder : EditAction::SyncMarkedItems, core::Value());
 }

@@ -38,8 +38,8 @@ public:
     void renameResourceNoConfirmation(const std::shared_ptr<VKFileResource>& resource, const std::string& name) override;
 
     // Sync: the folder's files, or the marked ones when there are.
-    void syncFolder(const std::shared_ptr<core::Object>& sender);
-    void syncFolderOrMarkedItems(const std::shared_ptr<core::Object>& sender);
+    void syncFolder(core::Object* sender);
+    void syncFolderOrMarkedItems(core::Object* sender);
     // The sheet (Sheet::SyncConfirmation) for EditAction::SyncFolder or
     // SyncMarkedItems; "There are no files to sync" when none would go.
     void confirmSyncAction(EditAction action);

@@ -135,7 +135,7 @@ void VKFileResourceCell::setResource(std::shared_ptr<VKFileResource> resource)
                     return;
                 // Thumbnails are made on workers; the row follows on the main thread.
                 core::RunLoop::main().post(weak, [resource](VKFileResourceCell& cell) {
-                    cell.thumbnailDidUpdate(resource);
+                    cell.thumbnailDidUpdate(*resource);
                 });
             });
     }
@@ -280,9 +280,9 @@ void VKFileResourceCell::updateIconImage()
     setNeedsLayout();
 }
 
-void VKFileResourceCell::thumbnailDidUpdate(const std::shared_ptr<VKFileResource>& resource)
+void VKFileResourceCell::thumbnailDidUpdate(const VKFileResource& resource)
 {
-    if (m_resource && resource && (resource == m_resource || resource->isEqual(*m_resource)))
+    if (m_resource && (&resource == m_resource.get() || resource.isEqual(*m_resource)))
         updateIconImage();
 }
 

@@ -75,7 +75,7 @@ public:
     std::string debugText() const override;
 
 private:
-    void thumbnailDidUpdate(const std::shared_ptr<VKFileResource>& resource);
+    void thumbnailDidUpdate(const VKFileResource& resource);
     void stopLongTouchTimer();
     void longTouchTimerDidFire();
     bool isMultiEditing() const;

@@ -31,14 +31,14 @@ std::shared_ptr<VKFolderBrowserServices> servicesIn(const ServicesCell& cell)
 // through the services when touched up inside.
 std::shared_ptr<ui::BarButtonItem> servicesButtonItem(const std::shared_ptr<gfx::Image>& image, const std::string& name,
     const char* action, ServicesCell cell,
-    std::function<void(VKFolderBrowserServices&, const std::shared_ptr<core::Object>&)> send)
+    void (VKFolderBrowserServices::*send)(core::Object*))
 {
     auto button = buttonWithImage(image);
     button->setToolTip(name);
     button->setShowsTouchWhenHighlighted(true);
     button->addTarget(nullptr, action, [cell = std::move(cell), send](ui::Control& control, const ui::Event*) {
         if (auto services = servicesIn(cell))
-            send(*services, control.shared_from_this());
+            ((*services).*send)(&control);
     }, ui::Control::TouchUpInside);
     return barButtonItemWithCustomView(button);
 }
@@ -62,14 +62,14 @@ std::shared_ptr<ui::BarButtonItem> VKFolderBarItems::settingsItem() const
 {
     auto image = ui::Images::imageNamed(usesDarkStyle() ? "VKButtonBarSettingsDark.png" : "VKButtonBarSettings.png");
     return servicesButtonItem(image, core::localized("Settings"), ShowSettingsAction, m_services,
-        [](VKFolderBrowserServices& services, const std::shared_ptr<core::Object>& sender) { services.browserShowSettings(sender); });
+        &VKFolderBrowserServices::browserShowSettings);
 }
 
 std::shared_ptr<ui::BarButtonItem> VKFolderBarItems::helpItem() const
 {
     auto image = ui::Images::imageNamed(usesDarkStyle() ? "VKButtonBarHelpDark.png" : "VKButtonBarHelp.png");
     return servicesButtonItem(image, core::localized("Help"), ShowHelpAction, m_services,
-        [](VKFolderBrowserServices& services, const std::shared_ptr<core::Object>& sender) { services.browserShowHelp(sender); });
+        &VKFolderBrowserServices::browserShowHelp);
 }
 
 std::shared_ptr<ui::BarButtonItem> VKFolderBarItems::serverStateItem()
@@ -78,7 +78,7 @@ std::shared_ptr<ui::BarButtonItem> VKFolderBarItems::serverStateItem()
         auto button = ui::Button::create(ui::Button::Type::Custom, { 0, 0, ServerStateButtonSize, ServerStateButtonSize });
         button->addTarget(nullptr, ShowServerInfoAction, [cell = ServicesCell(m_services)](ui::Control& control, const ui::Event*) {
             if (auto services = servicesIn(cell))
-                services->browserShowServerInfo(control.shared_from_this());
+                services->browserShowServerInfo(&control);
         }, ui::Control::TouchUpInside);
         button->setToolTip(core::localized("Remote Access"));
         m_serverStateItem = barButtonItemWithCustomView(button);

@@ -40,7 +40,7 @@ public:
     virtual std::optional<gfx::Color> browserBarTint() const = 0;
     // A guest uses the program: the public folder alone, nothing changed.
     virtual bool browserIsGuest() const = 0;
-    virtual void browserShowServerInfo(const std::shared_ptr<core::Object>& sender) = 0;
-    virtual void browserShowSettings(const std::shared_ptr<core::Object>& sender) = 0;
-    virtual void browserShowHelp(const std::shared_ptr<core::Object>& sender) = 0;
+    virtual void browserShowServerInfo(core::Object* sender) = 0;
+    virtual void browserShowSettings(core::Object* sender) = 0;
+    virtual void browserShowHelp(core::Object* sender) = 0;
 };

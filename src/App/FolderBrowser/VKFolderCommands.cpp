@@ -204,25 +204,25 @@ void VKFolderCommands::handleAction(EditAction action, const core::Value& userIn
         host->commandMarkAll(false);
         break;
     case EditAction::Rename:
-        renameMarkedItem(sender);
+        renameMarkedItem(sender.get());
         break;
     case EditAction::Uncompress:
-        unzipMarkedItem(sender);
+        unzipMarkedItem(sender.get());
         break;
     case EditAction::Delete:
-        deleteMarkedItems(sender);
+        deleteMarkedItems(sender.get());
         break;
     case EditAction::Compress:
-        zipMarkedItems(sender);
+        zipMarkedItems(sender.get());
         break;
     case EditAction::ImportMedia:
-        importMedia(sender);
+        importMedia(sender.get());
         break;
     case EditAction::SaveToPhotosAlbum:
-        copyMarkedItemsToSavedPhotosAlbum(sender);
+        copyMarkedItemsToSavedPhotosAlbum(sender.get());
         break;
     case EditAction::OpenIn:
-        openIn(sender);
+        openIn(sender.get());
         break;
     case EditAction::Open:
         if (auto resource = resourceIn(userInfo))
@@ -233,7 +233,7 @@ void VKFolderCommands::handleAction(EditAction action, const core::Value& userIn
             host->commandReveal(resource);
         break;
     case EditAction::Email:
-        emailMarkedItems(sender);
+        emailMarkedItems(sender.get());
         break;
     case EditAction::PerformWithDestination:
         if (auto choice = userInfo.objectAs<DestinationChoice>())
@@ -385,7 +385,7 @@ void VKFolderCommands::popupAlert(VKPopupAlert& alert, int index)
 
 // MARK: Delete
 
-void VKFolderCommands::deleteMarkedItems(const std::shared_ptr<core::Object>&)
+void VKFolderCommands::deleteMarkedItems(core::Object*)
 {
     auto marked = markedResources();
     auto host = this->host();
@@ -419,7 +419,7 @@ void VKFolderCommands::deleteMarkedItemsNoConfirmation()
 
 // MARK: The parts' commands
 
-void VKFolderCommands::emailMarkedItems(const std::shared_ptr<core::Object>&)
+void VKFolderCommands::emailMarkedItems(core::Object*)
 {
     m_sharing->emailMarkedItems();
 }
@@ -429,12 +429,12 @@ void VKFolderCommands::emailResources(const std::vector<std::shared_ptr<VKFileRe
     m_sharing->emailResources(resources);
 }
 
-void VKFolderCommands::openIn(const std::shared_ptr<core::Object>&)
+void VKFolderCommands::openIn(core::Object*)
 {
     m_sharing->openIn();
 }
 
-void VKFolderCommands::createNewFolder(const std::shared_ptr<core::Object>&)
+void VKFolderCommands::createNewFolder(core::Object*)
 {
     auto host = this->host();
     if (!host)
@@ -448,7 +448,7 @@ void VKFolderCommands::createNewFolderAtPath(const std::string& path)
     m_naming->createNewFolderAtPath(path);
 }
 
-void VKFolderCommands::renameMarkedItem(const std::shared_ptr<core::Object>&)
+void VKFolderCommands::renameMarkedItem(core::Object*)
 {
     if (auto host = this->host())
         dismissActiveActionSheet(host->commandScreen());
@@ -463,12 +463,12 @@ void VKFolderCommands::renameResourceNoConfirmation(const std::shared_ptr<VKFile
     m_naming->renameResourceOnDisk(resource, name);
 }
 
-void VKFolderCommands::moveMarkedItems(const std::shared_ptr<core::Object>&)
+void VKFolderCommands::moveMarkedItems(core::Object*)
 {
     m_moveCopy->moveOrCopyMarkedItems(VKFileResourceOperationMove);
 }
 
-void VKFolderCommands::copyMarkedItems(const std::shared_ptr<core::Object>&)
+void VKFolderCommands::copyMarkedItems(core::Object*)
 {
     m_moveCopy->moveOrCopyMarkedItems(VKFileResourceOperationCopy);
 }
@@ -485,7 +485,7 @@ void VKFolderCommands::moveToCloudSheetClickedButton(VKActionSheet& sheet, int i
 
 // MARK: Zip and media
 
-void VKFolderCommands::zipMarkedItems(const std::shared_ptr<core::Object>&)
+void VKFolderCommands::zipMarkedItems(core::Object*)
 {
     auto host = this->host();
     if (!host)
@@ -502,7 +502,7 @@ void VKFolderCommands::zipMarkedItems(const std::shared_ptr<core::Object>&)
     operations().zipItems(resources);
 }
 
-void VKFolderCommands::unzipMarkedItem(const std::shared_ptr<core::Object>&)
+void VKFolderCommands::unzipMarkedItem(core::Object*)
 {
     if (auto host = this->host())
         dismissActiveActionSheet(host->commandScreen());
@@ -568,12 +568,12 @@ void VKFolderCommands::unzipPasswordPromptClickedButton(VKPopupAlert& popup, int
     unzipResource(resource, popup.textField() ? popup.textField()->text() : std::string());
 }
 
-void VKFolderCommands::importMedia(const std::shared_ptr<core::Object>&)
+void VKFolderCommands::importMedia(core::Object*)
 {
     m_media->importMedia();
 }
 
-void VKFolderCommands::copyMarkedItemsToSavedPhotosAlbum(const std::shared_ptr<core::Object>&)
+void VKFolderCommands::copyMarkedItemsToSavedPhotosAlbum(core::Object*)
 {
     auto host = this->host();
     if (!host)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class VKActionSheet;
@@ -141,25 +142,25 @@ public:
     // Each is one point a screen's own commands may change (a cloud
     // folder's run their edits on the service), or a test may watch.
     // Delete: refuses locked items and items that cannot go, then asks.
-    virtual void deleteMarkedItems(const std::shared_ptr<core::Object>& sender);
+    virtual void deleteMarkedItems(core::Object* sender);
     virtual void deleteMarkedItemsNoConfirmation();
-    virtual void emailMarkedItems(const std::shared_ptr<core::Object>& sender);
+    virtual void emailMarkedItems(core::Object* sender);
     virtual void emailResources(const std::vector<std::shared_ptr<VKFileResource>>& resources);
-    virtual void openIn(const std::shared_ptr<core::Object>& sender);
-    virtual void createNewFolder(const std::shared_ptr<core::Object>& sender);
-    virtual void renameMarkedItem(const std::shared_ptr<core::Object>& sender);
+    virtual void openIn(core::Object* sender);
+    virtual void createNewFolder(core::Object* sender);
+    virtual void renameMarkedItem(core::Object* sender);
     // Where a folder is made and an item renamed, once the name was checked.
     virtual void createNewFolderAtPath(const std::string& path);
     virtual void renameResourceNoConfirmation(const std::shared_ptr<VKFileResource>& resource, const std::string& name);
-    virtual void moveMarkedItems(const std::shared_ptr<core::Object>& sender);
-    virtual void copyMarkedItems(const std::shared_ptr<core::Object>& sender);
+    virtual void moveMarkedItems(core::Object* sender);
+    virtual void copyMarkedItems(core::Object* sender);
     // EditAction::PerformWithDestination: runs the action named `action`
     // (VKFolderMoveCopy's selectors) with the destination.
     virtual void performActionWithDestination(const std::string& action, const core::Value& destination);
     // The sheet tagged Sheet::MoveToCloud.
     virtual void moveToCloudSheetClickedButton(VKActionSheet& sheet, int index);
-    virtual void zipMarkedItems(const std::shared_ptr<core::Object>& sender);
-    virtual void unzipMarkedItem(const std::shared_ptr<core::Object>& sender);
+    virtual void zipMarkedItems(core::Object* sender);
+    virtual void unzipMarkedItem(core::Object* sender);
     // Asks for the password of an encrypted archive, then expands it.
     virtual void unzipResource(const std::shared_ptr<VKFileResource>& resource, const std::optional<std::string>& password);
     // The popup tagged Prompt::UnzipPassword.
@@ -168,8 +169,8 @@ public:
     // says why in an alert: `lockedMessage` (localized here) when it is
     // locked, "Failed to delete" otherwise. True when it went.
     bool moveToTrash(const std::shared_ptr<VKFileResource>& resource, const char* lockedMessage);
-    virtual void importMedia(const std::shared_ptr<core::Object>& sender);
-    virtual void copyMarkedItemsToSavedPhotosAlbum(const std::shared_ptr<core::Object>& sender);
+    virtual void importMedia(core::Object* sender);
+    virtual void copyMarkedItemsToSavedPhotosAlbum(core::Object* sender);
 
     // ---- The parts ----
     VKFolderNaming& naming() const { return *m_naming; }
@@ -195,13 +196,16 @@ public:
     }
 
 protected:
-    // Sends a button's action to these commands (kept weakly) as `method`.
-    template<class Commands>
-    std::function<void(const std::shared_ptr<core::Object>&)> sendTo(
-        void (Commands::*method)(const std::shared_ptr<core::Object>&))
+    // Sends a button's action to these commands (kept weakly) as `method`;
+    // a method that only reads its sender borrows it.
+    template<class Commands, class Sender>
+    std::function<void(const std::shared_ptr<core::Object>&)> sendTo(void (Commands::*method)(Sender))
     {
         return core::ownerBound(selfAs<Commands>(), [method](Commands& commands, const std::shared_ptr<core::Object>& sender) {
-            (commands.*method)(sender);
+            if constexpr (std::is_pointer_v<Sender>)
+                (commands.*method)(sender.get());
+            else
+                (commands.*method)(sender);
         });
     }
 

@@ -128,8 +128,8 @@ std::shared_ptr<ui::BarButtonItem> VKFolderControllerBase::editButtonItem()
     // screen is shared before it shows, so the item always has its target.
     auto target = weak_from_this().lock();
     TANDRY_ASSERT(target);
-    auto send = [this](void (VKFolderControllerBase::*action)(const std::shared_ptr<core::Object>&)) {
-        return [this, action](ui::BarButtonItem& item) { (this->*action)(item.shared_from_this()); };
+    auto send = [this](void (VKFolderControllerBase::*action)(core::Object*)) {
+        return [this, action](ui::BarButtonItem& item) { (this->*action)(&item); };
     };
     if (VKBrowserOperation::isOperationInProgress()) {
         auto item = barButtonItemWithTitle(core::localized("Cancel"), ui::BarButtonItem::Style::Done, target,
@@ -146,13 +146,13 @@ std::shared_ptr<ui::BarButtonItem> VKFolderControllerBase::editButtonItem()
     return edit;
 }
 
-void VKFolderControllerBase::toggleEditing(const std::shared_ptr<core::Object>&)
+void VKFolderControllerBase::toggleEditing(core::Object*)
 {
     setEditing(!isEditing(), true);
     updateEditButton();
 }
 
-void VKFolderControllerBase::cancelCurrentOperation(const std::shared_ptr<core::Object>&)
+void VKFolderControllerBase::cancelCurrentOperation(core::Object*)
 {
     VKBrowserOperation::cancelOperation();
 }

@@ -72,8 +72,8 @@ public:
     // it may be cancelled), "Done" while editing, else the Action item.
     std::shared_ptr<ui::BarButtonItem> editButtonItem() override;
     // Starts or ends editing; the editing screens do more.
-    virtual void toggleEditing(const std::shared_ptr<core::Object>& sender);
-    void cancelCurrentOperation(const std::shared_ptr<core::Object>& sender);
+    virtual void toggleEditing(core::Object* sender);
+    void cancelCurrentOperation(core::Object* sender);
     // The first item of the toolbar shown (the editing one while editing)
     // that stands for the action, custom buttons included.
     std::shared_ptr<ui::BarButtonItem> findBarButtonItemWithAction(std::string_view action) const;

@@ -37,7 +37,7 @@ void VKFolderEditingHost::setMarking(bool editing, bool animated)
                 VKFolderEditing::NewFolderAction,
                 core::ownerBound(std::static_pointer_cast<VKFolderController>(m_screen.shared_from_this()),
                     [](VKFolderController& screen, ui::BarButtonItem& button) {
-                        screen.commands().createNewFolder(button.shared_from_this());
+                        screen.commands().createNewFolder(&button);
                     }));
         }
         item.setLeftBarButtonItem(newFolder, animated);

@@ -174,10 +174,10 @@ const std::vector<VKFolderRow>& VKFolderListing::children()
     return m_children;
 }
 
-bool VKFolderListing::listsChild(const std::shared_ptr<VKFileResource>& resource) const
+bool VKFolderListing::listsChild(const VKFileResource& resource) const
 {
     return m_childrenValid
-        && std::any_of(m_children.begin(), m_children.end(), [&](const auto& row) { return row.resource == resource; });
+        && std::any_of(m_children.begin(), m_children.end(), [&](const auto& row) { return row.resource.get() == &resource; });
 }
 
 std::optional<size_t> VKFolderListing::rowForIndexLabel(std::string_view label)
@@ -492,7 +492,7 @@ void VKFolderListing::followDownload(const std::shared_ptr<VKFileResource>& down
 
 void VKFolderListing::downloadDidMove(const std::shared_ptr<VKFileResource>& download)
 {
-    if (!listsChild(download))
+    if (!listsChild(*download))
         return;
     // Out of the folder (its folder moved), or under a hidden name: the row
     // goes; else it takes its place under the new name.

@@ -89,7 +89,7 @@ public:
     // The child set, read when dropped.
     const std::vector<VKFolderRow>& children();
     // Whether the child set holds this very resource.
-    bool listsChild(const std::shared_ptr<VKFileResource>& resource) const;
+    bool listsChild(const VKFileResource& resource) const;
     // The exact name on disk in the folder (a dangling link's too), then,
     // when asked, a listed child's name equal but for case.
     bool hasChildNamed(const std::string& name, bool ignoringCase);

@@ -78,8 +78,6 @@ void postCollectionUpdate(const std::shared_ptr<core::Object>& sender, const std
 
 } // namespace
 
-VKFolderOperations::~VKFolderOperations() = default;
-
 std::shared_ptr<VKFolderOperations> VKFolderOperations::self()
 {
     return std::static_pointer_cast<VKFolderOperations>(shared_from_this());
@@ -122,6 +120,9 @@ struct VKFolderOperations::Deletion {
     bool firstSlice = true;
 };
 
+VKFolderOperations::VKFolderOperations() = default;
+VKFolderOperations::~VKFolderOperations() = default;
+
 void VKFolderOperations::deleteItems(std::vector<std::shared_ptr<VKFileResource>> items)
 {
     auto host = this->host();
@@ -135,9 +136,8 @@ void VKFolderOperations::deleteItems(std::vector<std::shared_ptr<VKFileResource>
         host->commandScreen().setEditing(false, true);
         return;
     }
-    auto deletion = std::make_shared<Deletion>();
-    deletion->items = std::move(items);
-    m_deletion = deletion;
+    m_deletion = std::make_unique<Deletion>();
+    m_deletion->items = std::move(items);
     beginTrashGroup();
     host->commandHoldList(true);
     continueDeletion();
@@ -424,7 +424,7 @@ void VKFolderOperations::cloudDownloadOperationWillStart(VKCloudDownloadOperatio
     announceTransfer(operation, operation.deleteOriginals());
 }
 
-void VKFolderOperations::showActionSheetForCloudUploadOperation(const std::shared_ptr<ui::ActionSheet>& sheet,
+void VKFolderOperations::showActionSheetForCloudUploadOperation(ui::ActionSheet* sheet,
     VKCloudUploadOperation& operation)
 {
     auto services = uploadStartedInBrowser().lock();

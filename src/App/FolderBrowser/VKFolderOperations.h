@@ -35,6 +35,7 @@ public:
     static constexpr size_t DeleteSliceItems = 200;
     static constexpr double DeleteSliceSeconds = 0.03;
 
+    VKFolderOperations();
     ~VKFolderOperations() override;
     void setHost(std::weak_ptr<Host> host) { m_host = std::move(host); }
 
@@ -75,7 +76,7 @@ public:
     // The same label for a download out of a cloud folder, once its items
     // go to the downloads.
     static void cloudDownloadOperationWillStart(VKCloudDownloadOperation& operation);
-    static void showActionSheetForCloudUploadOperation(const std::shared_ptr<ui::ActionSheet>& sheet,
+    static void showActionSheetForCloudUploadOperation(ui::ActionSheet* sheet,
         VKCloudUploadOperation& operation);
 
     // ---- Zip and unzip ----
@@ -111,5 +112,5 @@ private:
     void finishDeletion(bool cancelled);
 
     std::weak_ptr<Host> m_host;
-    std::shared_ptr<Deletion> m_deletion;
+    std::unique_ptr<Deletion> m_deletion;
 };

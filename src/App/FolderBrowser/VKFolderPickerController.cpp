@@ -55,8 +55,7 @@ std::shared_ptr<VKFolderPickerController> VKFolderPickerController::folderPicker
     return create(VKRootFolderDataSource::create({}, VKCloudServicesManager::sharedManager()->linkedServiceKeys()));
 }
 
-std::shared_ptr<VKFolderPickerController> VKFolderPickerController::folderPickerWithCloudService(
-    const std::shared_ptr<VKCloudService>& service)
+std::shared_ptr<VKFolderPickerController> VKFolderPickerController::folderPickerWithCloudService(VKCloudService* service)
 {
     if (!service)
         return folderPickerWithLinkedCloudServices();
@@ -82,14 +81,14 @@ void VKFolderPickerController::setShowsCancelButton(bool shows)
     if (shows) {
         // The item skips its action once its target, this picker, is gone.
         item = barButtonSystemItem(ui::BarButtonItem::SystemItem::Cancel, shared_from_this(), CancelAction,
-            [this](ui::BarButtonItem& sender) { didCancel(sender.shared_from_this()); });
+            [this](ui::BarButtonItem& sender) { didCancel(&sender); });
     }
     navigationItem().setRightBarButtonItem(item);
     if (auto* top = topViewController())
         top->navigationItem().setRightBarButtonItem(item);
 }
 
-void VKFolderPickerController::didCancel(const std::shared_ptr<core::Object>&)
+void VKFolderPickerController::didCancel(core::Object*)
 {
     if (auto delegate = pickerDelegate())
         delegate->didCancelFolderPickerController(*this);

@@ -40,7 +40,7 @@ public:
     static std::shared_ptr<VKFolderPickerController> folderPickerWithStandardDirectories();
     static std::shared_ptr<VKFolderPickerController> folderPickerWithLinkedCloudServices();
     // That one service; a remembered folder outside it becomes its root.
-    static std::shared_ptr<VKFolderPickerController> folderPickerWithCloudService(const std::shared_ptr<VKCloudService>& service);
+    static std::shared_ptr<VKFolderPickerController> folderPickerWithCloudService(VKCloudService* service);
     static std::shared_ptr<VKFolderPickerController> create(const std::shared_ptr<VKRootFolderDataSource>& dataSource);
 
     std::shared_ptr<VKFolderPickerControllerDelegate> pickerDelegate() const { return m_pickerDelegate.lock(); }
@@ -50,7 +50,7 @@ public:
 
     bool showsCancelButton() const;
     void setShowsCancelButton(bool shows);
-    void didCancel(const std::shared_ptr<core::Object>& sender);
+    void didCancel(core::Object* sender);
 
     // Reloads the top screen when its view is loaded.
     void addDisabledFolder(const VKFileResource* folder, bool recursive);

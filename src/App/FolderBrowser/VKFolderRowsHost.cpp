@@ -86,7 +86,7 @@ void VKFolderRowsHost::changesUpdateModel()
     m_screen.updateModelAndView();
 }
 
-bool VKFolderRowsHost::transferIsListed(const std::shared_ptr<VKFileResource>& download)
+bool VKFolderRowsHost::transferIsListed(const VKFileResource& download)
 {
     return m_screen.listing().listsChild(download);
 }

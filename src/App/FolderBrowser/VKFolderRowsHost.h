@@ -45,7 +45,7 @@ public:
     void changesSettingChanged(const std::string& key) override;
     void changesUpdateModel() override;
 
-    bool transferIsListed(const std::shared_ptr<VKFileResource>& download) override;
+    bool transferIsListed(const VKFileResource& download) override;
     void transferStarted(const std::shared_ptr<VKFileResource>& download) override;
     // The file takes the download's row, or the row goes.
     void transferFinished(const VKFileResource& download, const std::shared_ptr<VKFileResource>& file) override;

@@ -27,7 +27,7 @@ int activeUploads()
     return cloud ? cloud->activeUploadCount() : 0;
 }
 
-VKOperationProgressView* progressViewOf(const std::shared_ptr<ui::BarButtonItem>& item)
+VKOperationProgressView* progressViewOf(const ui::BarButtonItem* item)
 {
     return item ? dynamic_cast<VKOperationProgressView*>(item->customView().get()) : nullptr;
 }
@@ -36,7 +36,7 @@ VKOperationProgressView* progressViewOf(const std::shared_ptr<ui::BarButtonItem>
 // wide: it gives up what the bar lacks, so that the search button stays
 // whole at the edge.
 void fitCentreItem(const std::vector<std::shared_ptr<ui::BarButtonItem>>& items,
-    const std::shared_ptr<ui::BarButtonItem>& centre, float barWidth)
+    const ui::BarButtonItem* centre, float barWidth)
 {
     auto* progress = progressViewOf(centre);
     if (!progress || barWidth <= 0)
@@ -47,7 +47,7 @@ void fitCentreItem(const std::vector<std::shared_ptr<ui::BarButtonItem>>& items,
         if (item->isFlexibleSpace())
             continue;
         ++shown;
-        if (item != centre)
+        if (item.get() != centre)
             others += item->customView() ? item->customView()->frame().width() : 44;
     }
     gfx::Size standard = VKOperationProgressView::standardSizeForToolbarItem();
@@ -127,10 +127,10 @@ void VKFolderToolbar::update(VKFolderControllerBase& screen, std::weak_ptr<Host>
         core::ownerBound(host, [](Host& screen, ui::Control&, const ui::Event*) { screen.toolbarBeginSearch(); }),
         ui::Control::TouchUpInside);
     items.push_back(barButtonItemWithCustomView(search));
-    fitCentreItem(items, centre, navigation ? navigation->toolbar().bounds().width() : 0);
+    fitCentreItem(items, centre.get(), navigation ? navigation->toolbar().bounds().width() : 0);
     auto last = items.back();
     screen.setToolbarItems(std::move(items));
-    if (auto* progress = progressViewOf(centre); progress && navigation)
+    if (auto* progress = progressViewOf(centre.get()); progress && navigation)
         keepLastItemInside(navigation->toolbar(), *progress, *last);
     if (centre == m_uploadItem)
         updateUploads(screen);
@@ -138,7 +138,7 @@ void VKFolderToolbar::update(VKFolderControllerBase& screen, std::weak_ptr<Host>
 
 VKOperationProgressView* VKFolderToolbar::uploadProgressView() const
 {
-    return progressViewOf(m_uploadItem);
+    return progressViewOf(m_uploadItem.get());
 }
 
 void VKFolderToolbar::updateUploads(VKFolderControllerBase& screen)

@@ -75,7 +75,7 @@ void VKFolderTransferRows::observe(std::weak_ptr<Host> host, const std::string& 
             }));
     };
     follow(VKDownloadManagerDownloadDidStartNotification, [inFolder](Host& screen, const core::Notification& notification) {
-        if (auto download = inFolder(notification); download && !screen.transferIsListed(download))
+        if (auto download = inFolder(notification); download && !screen.transferIsListed(*download))
             screen.transferStarted(download);
     });
     follow(VKDownloadManagerDownloadDidFinishNotification, [inFolder](Host& screen, const core::Notification& notification) {

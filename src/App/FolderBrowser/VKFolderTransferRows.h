@@ -27,7 +27,7 @@ public:
     public:
         virtual ~Host() = default;
         // Whether the resource already has a row (a start heard twice).
-        virtual bool transferIsListed(const std::shared_ptr<VKFileResource>& download) = 0;
+        virtual bool transferIsListed(const VKFileResource& download) = 0;
         virtual void transferStarted(const std::shared_ptr<VKFileResource>& download) = 0;
         // `file` is the finished file, or null when none came of it.
         virtual void transferFinished(const VKFileResource& download, const std::shared_ptr<VKFileResource>& file) = 0;

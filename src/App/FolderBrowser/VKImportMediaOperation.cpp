@@ -138,7 +138,7 @@ std::optional<std::string> VKImportMediaOperation::importMediaInBackground(const
         core::log("Warning: UIImagePickerController appears to have returned no media: {}", info.description());
         return std::nullopt;
     }
-    return importImage(image, core::localized("image"));
+    return importImage(*image, core::localized("image"));
 }
 
 std::optional<std::string> VKImportMediaOperation::filePath(const core::Value& url)
@@ -185,23 +185,23 @@ std::optional<std::string> VKImportMediaOperation::copyIn(const std::string& sou
     return moveIn(hidden, proposed);
 }
 
-std::optional<std::string> VKImportMediaOperation::importImage(const std::shared_ptr<gfx::Image>& image,
+std::optional<std::string> VKImportMediaOperation::importImage(const gfx::Image& image,
     const std::string& proposedFilename)
 {
     if (isCancelled())
         return std::nullopt;
     // Refused on its header: an image this large is never decoded.
-    if (!vkCanProcessImage(*image)) {
-        core::log("Warning, maximum supported pixel size exceeded: {}", image->description());
+    if (!vkCanProcessImage(image)) {
+        core::log("Warning, maximum supported pixel size exceeded: {}", image.description());
         return std::nullopt;
     }
     // What shows through a transparent picture would be lost in a JPEG.
-    const bool transparent = image->hasTransparency();
+    const bool transparent = image.hasTransparency();
     const std::string proposed =
         core::path::appendingPathComponent(m_destinationPath, proposedFilename + (transparent ? ".png" : ".jpg"));
     std::string hidden = VKStagingFolder::pathForItem(proposed, "import");
     core::Error error;
-    if (transparent ? !image->writePNG(hidden, &error) : !image->writeJPEG(hidden, JPEGQuality, &error)) {
+    if (transparent ? !image.writePNG(hidden, &error) : !image.writeJPEG(hidden, JPEGQuality, &error)) {
         core::log("Warning, failed to write the picked image: {}", error);
         core::fs::removeItem(hidden);
         return std::nullopt;

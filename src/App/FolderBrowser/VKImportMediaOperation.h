@@ -74,7 +74,7 @@ private:
     static std::optional<std::string> filePath(const core::Value& url);
     // Copies the file in, bytes unchanged, under `name` or the next free one.
     std::optional<std::string> copyIn(const std::string& source, const std::string& name);
-    std::optional<std::string> importImage(const std::shared_ptr<gfx::Image>& image, const std::string& proposedFilename);
+    std::optional<std::string> importImage(const gfx::Image& image, const std::string& proposedFilename);
     // Moves the hidden file in under the proposed name or the next free one.
     std::optional<std::string> moveIn(const std::string& hiddenPath, const std::string& proposedPath);
     std::string uniquePathForProposedPath(const std::string& proposedPath);

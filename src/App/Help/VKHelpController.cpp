@@ -1,6 +1,5 @@
 #include "App/Help/VKHelpController.h"
 
-#include "App/Help/VKHelpGroupItem.h"
 #include "App/Help/VKHelpViewController.h"
 #include "Shell/Interface/BarButtonItemAdditions.h"
 #include "Shell/Interface/InterfaceColors.h"
@@ -99,14 +98,14 @@ std::vector<Section> sectionsForContentType(std::string_view type)
     return {};
 }
 
-using Groups = std::vector<std::vector<std::shared_ptr<VKHelpGroupItem>>>;
+using Groups = std::vector<std::vector<VKHelpGroupItem>>;
 
 std::optional<std::string> titleForPageName(const Groups& groups, std::string_view fileName)
 {
     for (const auto& group : groups) {
         for (const auto& item : group) {
-            if (item->resource() && item->resource()->name() == fileName)
-                return item->title();
+            if (item.resource && item.resource->name() == fileName)
+                return item.title;
         }
     }
     return std::nullopt;
@@ -140,7 +139,7 @@ const std::shared_ptr<ui::BarButtonItem>& VKHelpController::doneButton()
     if (!navigationItem().rightBarButtonItem()) {
         // The item skips its action once its target, this page, is gone.
         navigationItem().setRightBarButtonItem(barButtonItemWithTitle(help("Done"), ui::BarButtonItem::Style::Done,
-            shared_from_this(), "doneClicked", [this](ui::BarButtonItem& item) { doneClicked(item.shared_from_this()); }));
+            shared_from_this(), "doneClicked", [this](ui::BarButtonItem& item) { doneClicked(&item); }));
     }
     return navigationItem().rightBarButtonItem();
 }
@@ -154,17 +153,17 @@ std::shared_ptr<VKFileResource> VKHelpController::helpResourceNamed(std::string_
     return path.empty() ? nullptr : VKFileResource::resourceWithPath(path);
 }
 
-std::vector<std::shared_ptr<VKHelpGroupItem>> VKHelpController::helpGroupItemsFromLocalizedTitles(
+std::vector<VKHelpGroupItem> VKHelpController::helpGroupItemsFromLocalizedTitles(
     const std::vector<std::string>& titles, const std::vector<std::string>& targets)
 {
-    std::vector<std::shared_ptr<VKHelpGroupItem>> items;
+    std::vector<VKHelpGroupItem> items;
     for (size_t i = 0; i < titles.size() && i < targets.size(); ++i) {
-        auto item = VKHelpGroupItem::groupItemWithTitle(titles[i]);
+        VKHelpGroupItem item { titles[i], nullptr, std::nullopt };
         if (targets[i].starts_with(ContentTypePrefix))
-            item->setContentType(targets[i]);
+            item.contentType = targets[i];
         else
-            item->setResource(helpResourceNamed(targets[i]));
-        items.push_back(item);
+            item.resource = helpResourceNamed(targets[i]);
+        items.push_back(std::move(item));
     }
     return items;
 }
@@ -197,7 +196,7 @@ std::shared_ptr<ui::TableViewCell> VKHelpController::cellForRow(ui::TableView& t
         cell->textLabel().setFont(ui::Fonts::systemFont(CellFontSize));
         cell->setAccessoryType(ui::TableViewCell::Accessory::DisclosureIndicator);
     }
-    cell->textLabel().setText(m_groups.at(size_t(path.section)).at(size_t(path.row))->title());
+    cell->textLabel().setText(m_groups.at(size_t(path.section)).at(size_t(path.row)).title);
     return cell;
 }
 
@@ -216,13 +215,13 @@ void VKHelpController::didSelectRow(ui::TableView& table, ui::IndexPath path)
         return;
     const auto& item = m_groups[size_t(path.section)][size_t(path.row)];
     std::shared_ptr<ui::ViewController> next;
-    if (item->resource()) {
-        auto page = VKHelpViewController::initWithHelpResource(item->resource());
-        page->setTitle(item->title());
+    if (item.resource) {
+        auto page = VKHelpViewController::initWithHelpResource(item.resource);
+        page->setTitle(item.title);
         page->setServerState(m_server);
         next = page;
     } else {
-        auto table = initWithHelpControllerContentType(item->contentType().value_or(""));
+        auto table = initWithHelpControllerContentType(item.contentType.value_or(""));
         table->setServerState(m_server);
         next = table;
     }
@@ -256,10 +255,10 @@ std::optional<std::string> VKHelpController::localizedTitleForPath(std::string_v
     // client's page) is named as that table names it.
     for (const auto& group : m_groups) {
         for (const auto& item : group) {
-            if (!item->contentType() || *item->contentType() == m_contentType)
+            if (!item.contentType || *item.contentType == m_contentType)
                 continue;
             Groups topic;
-            for (const auto& section : sectionsForContentType(*item->contentType()))
+            for (const auto& section : sectionsForContentType(*item.contentType))
                 topic.push_back(helpGroupItemsFromLocalizedTitles(section.titles, section.targets));
             if (auto title = titleForPageName(topic, name))
                 return title;
@@ -268,7 +267,7 @@ std::optional<std::string> VKHelpController::localizedTitleForPath(std::string_v
     return std::nullopt;
 }
 
-void VKHelpController::doneClicked(const std::shared_ptr<core::Object>&)
+void VKHelpController::doneClicked(core::Object*)
 {
     dismissModalViewController(true);
 }

@@ -7,6 +7,7 @@
 // which dismisses the help. Pages are HTML files of the bundle's "Help"
 // folder, named without their extension.
 
+#include "App/Help/VKHelpGroupItem.h"
 #include "Shell/Interface/VKNonRotatingTableViewController.h"
 
 #include <memory>
@@ -17,7 +18,6 @@
 
 class VKAppServerState;
 class VKFileResource;
-class VKHelpGroupItem;
 
 inline constexpr const char* VKHelpControllerContentTypeRoot = "VKHelpControllerContentTypeRoot";
 inline constexpr const char* VKHelpControllerContentTypeConnecting = "VKHelpControllerContentTypeConnecting";
@@ -42,7 +42,7 @@ public:
     // One item per title: a target naming a content type
     // ("VKHelpControllerContentType…") makes a table row, any other a page
     // row. The lists have one entry per row each.
-    static std::vector<std::shared_ptr<VKHelpGroupItem>> helpGroupItemsFromLocalizedTitles(
+    static std::vector<VKHelpGroupItem> helpGroupItemsFromLocalizedTitles(
         const std::vector<std::string>& titles, const std::vector<std::string>& targets);
 
     // Opens the page over the stack's root, titled with `titleKey` looked up
@@ -53,13 +53,13 @@ public:
     // this one leads to as well.
     std::optional<std::string> localizedTitleForPath(std::string_view path) const;
     // Dismisses the help.
-    void doneClicked(const std::shared_ptr<core::Object>& sender);
+    void doneClicked(core::Object* sender);
     // Where the server is, for the pages this table and the tables it
     // leads to open (held weakly; none: the pages say there is no Wi-Fi).
     void setServerState(std::weak_ptr<VKAppServerState> server) { m_server = std::move(server); }
 
     const std::string& contentType() const { return m_contentType; }
-    const std::vector<std::vector<std::shared_ptr<VKHelpGroupItem>>>& groups() const { return m_groups; }
+    const std::vector<std::vector<VKHelpGroupItem>>& groups() const { return m_groups; }
     const std::vector<std::string>& groupTitles() const { return m_groupTitles; }
 
     void viewDidLoad() override;
@@ -76,7 +76,7 @@ private:
     void shareDoneButton(ui::ViewController& controller);
 
     std::string m_contentType;
-    std::vector<std::vector<std::shared_ptr<VKHelpGroupItem>>> m_groups;
+    std::vector<std::vector<VKHelpGroupItem>> m_groups;
     std::vector<std::string> m_groupTitles;
     std::weak_ptr<VKAppServerState> m_server;
 };

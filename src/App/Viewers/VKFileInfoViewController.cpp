@@ -148,24 +148,22 @@ void VKFileInfoViewController::loadContentView()
         return;
     startActivityIndicatorWithStyle(ui::ActivityIndicator::Style::Gray, 0);
     // The worker holds the viewer weakly.
-    std::function<void(const std::shared_ptr<Facts>&)> show = core::ownerBound(sharedAs<VKFileInfoViewController>(),
-        [](VKFileInfoViewController& self, const std::shared_ptr<Facts>& facts) {
+    std::function<void(const Facts&)> show = core::ownerBound(sharedAs<VKFileInfoViewController>(),
+        [](VKFileInfoViewController& self, const Facts& facts) {
             if (!self.isViewLoaded() || !self.contentIsLoading())
                 return;
             self.stopActivityIndicator();
-            self.setContentView(std::make_shared<FileInfoView>(*facts));
+            self.setContentView(std::make_shared<FileInfoView>(facts));
             self.setContentDidLoad(true);
             self.setContentLoading(false);
         });
     // A cloud file's facts come from its mirror node, which belongs to the
     // main thread (and costs no disk); a local file's are read on a worker.
     if (resource->isCloudResource()) {
-        auto facts = std::make_shared<Facts>(gatherFacts(*resource));
-        core::performOnMainThread([show, facts] { show(facts); });
+        core::performOnMainThread([show, facts = gatherFacts(*resource)] { show(facts); });
         return;
     }
     core::Thread::detach("VKFileInfoViewController.loadContentView", [show, resource] {
-        auto facts = std::make_shared<Facts>(gatherFacts(*resource));
-        core::performOnMainThread([show, facts] { show(facts); });
+        core::performOnMainThread([show, facts = gatherFacts(*resource)] { show(facts); });
     });
 }

@@ -147,13 +147,13 @@ public:
 
     // E-mail.
     bool isSendingEmail() const;
-    virtual void emailFile(const std::shared_ptr<core::Object>& sender);
+    virtual void emailFile(core::Object* sender);
     void composeEmailWithPath(const std::string& path, const std::string& name);
     void emailController(VKEmailController& controller, bool success, const core::Error* error) override;
     const std::shared_ptr<VKEmailController>& emailController() const { return m_emailController; }
 
     // Flips the orientation lock; the bars hide VKUIHideDelay later.
-    void toggleOrientationLock(const std::shared_ptr<core::Object>& sender);
+    void toggleOrientationLock(core::Object* sender);
 
     // Sheets.
     void clickedButton(ui::ActionSheet& sheet, int index) override;
@@ -222,7 +222,7 @@ public:
     // The bar and Cancel; the label too once there is content.
     virtual void hideCloudDownloadProgressView() { m_cloudFetch.hideProgress(); }
     // Stops the fetch and pops the viewer.
-    virtual void cancelCloudFileFetch(const std::shared_ptr<core::Object>&) { m_cloudFetch.cancel(); }
+    virtual void cancelCloudFileFetch(core::Object*) { m_cloudFetch.cancel(); }
 
     // Toolbar: every item with an action; the others keep their state.
     virtual void setToolbarItemsEnabled(bool enabled);
@@ -235,14 +235,14 @@ public:
 
     // Printing: by file URL (a PDF, an image) or by the subclass's
     // formatter, while printing is available.
-    void printFile(const std::shared_ptr<core::Object>& sender);
+    void printFile(core::Object* sender);
     virtual std::shared_ptr<ui::PrintFormatter> printFormatter() { return nullptr; }
     bool canPrint();
 
     // Open in: made on first use where another application takes files,
     // shown at the document sheet's toolbar item.
     std::shared_ptr<ui::DocumentInteractionController> openInController();
-    void openIn(const std::shared_ptr<core::Object>& sender);
+    void openIn(core::Object* sender);
 
 private:
     // The modal screen of the stack (or of this viewer) while one is up.

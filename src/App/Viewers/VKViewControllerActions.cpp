@@ -31,7 +31,7 @@ bool VKViewController::isSendingEmail() const
     return m_emailController && m_emailController->isSendingEmail();
 }
 
-void VKViewController::emailFile(const std::shared_ptr<core::Object>&)
+void VKViewController::emailFile(core::Object*)
 {
     setUIHidden(false, false);
     if (m_resource)
@@ -69,7 +69,7 @@ void VKViewController::emailController(VKEmailController& controller, bool succe
 
 // ---- The orientation lock ------------------------------------------------------
 
-void VKViewController::toggleOrientationLock(const std::shared_ptr<core::Object>&)
+void VKViewController::toggleOrientationLock(core::Object*)
 {
     if (auto lock = m_orientationLock.lock())
         lock->setOrientationLocked(!lock->isOrientationLocked());
@@ -115,16 +115,16 @@ void VKViewController::actionSheetClickedButtonWithTag(VKActionSheet&, int tag)
     auto self = sharedAs<VKViewController>();
     switch (tag) {
     case EmailFileButtonTag:
-        emailFile(self);
+        emailFile(self.get());
         break;
     case OrientationLockButtonTag:
-        toggleOrientationLock(self);
+        toggleOrientationLock(self.get());
         break;
     case OpenInButtonTag:
-        openIn(self);
+        openIn(self.get());
         break;
     case PrintButtonTag:
-        printFile(self);
+        printFile(self.get());
         break;
     default:
         break;
@@ -173,7 +173,7 @@ bool VKViewController::canPrint()
     return ui::PrintInteractionController::canPrint(m_resource->fileURL()) || printFormatter() != nullptr;
 }
 
-void VKViewController::printFile(const std::shared_ptr<core::Object>&)
+void VKViewController::printFile(core::Object*)
 {
     if (!m_resource)
         return;
@@ -221,7 +221,7 @@ std::shared_ptr<ui::DocumentInteractionController> VKViewController::openInContr
     return m_openInController;
 }
 
-void VKViewController::openIn(const std::shared_ptr<core::Object>&)
+void VKViewController::openIn(core::Object*)
 {
     auto controller = openInController();
     auto item = findBarButtonItemWithAction(ShowDocumentActionSheetAction);

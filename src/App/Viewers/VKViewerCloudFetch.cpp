@@ -93,7 +93,7 @@ void VKViewerCloudFetch::showCancelButton()
     placeholder->setCancelButtonHidden(false);
     // The button skips the action once its target, the viewer, is gone.
     placeholder->cancelButton()->addTarget(m_viewer.shared_from_this(), "cancelCloudFileFetch:",
-        [&viewer = m_viewer](ui::Control& sender, const ui::Event*) { viewer.cancelCloudFileFetch(sender.shared_from_this()); },
+        [&viewer = m_viewer](ui::Control& sender, const ui::Event*) { viewer.cancelCloudFileFetch(&sender); },
         ui::Control::TouchUpInside);
 }
 

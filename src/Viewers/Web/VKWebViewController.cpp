@@ -666,7 +666,7 @@ std::shared_ptr<ui::PrintFormatter> VKWebViewController::printFormatter()
 
 // ---- E-mail -----------------------------------------------------------------------
 
-void VKWebViewController::emailFile(const std::shared_ptr<core::Object>& sender)
+void VKWebViewController::emailFile(core::Object* sender)
 {
     if (!m_tempResource || !resource()) {
         VKDocumentViewController::emailFile(sender);

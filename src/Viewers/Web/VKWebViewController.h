@@ -84,7 +84,7 @@ public:
     void setUIHidden(bool hidden, bool animated) override;
     void didRotate(ui::Orientation fromOrientation) override;
 
-    void emailFile(const std::shared_ptr<core::Object>& sender) override;
+    void emailFile(core::Object* sender) override;
     void actionSheetClickedButtonWithTag(VKActionSheet& sheet, int tag) override;
 
     // Printing through a hidden web view that loads the document again.

@@ -166,7 +166,7 @@ TEST_F(FolderEditingScreensTest, GoldensOfEditingTheMenuAndTheRenamePrompt)
     advance(1);
     controller->setEditing(true, false);
     mark({ "Summary.txt" });
-    controller->commands().renameMarkedItem(controller);
+    controller->commands().renameMarkedItem(controller.get());
     advance(0.5);
     auto* popup = findPopup(window());
     ASSERT_TRUE(popup);
@@ -208,7 +208,7 @@ TEST_F(FolderEditingScreensTest, EditingScreensAtPhoneAndTabletSize)
             shoot("editing-menu-three-" + suffix);
             closeChoices();
 
-            controller->commands().deleteMarkedItems(controller);
+            controller->commands().deleteMarkedItems(controller.get());
             advance(0.5);
             expectTidySheet();
             shoot("editing-delete-sheet-" + suffix);
@@ -227,13 +227,13 @@ TEST_F(FolderEditingScreensTest, EditingScreensAtPhoneAndTabletSize)
             controller->setEditing(false, false);
             controller->setEditing(true, false);
             mark({ "Summary.txt" });
-            controller->commands().renameMarkedItem(controller);
+            controller->commands().renameMarkedItem(controller.get());
             advance(0.5);
             ASSERT_TRUE(findPopup(window()));
             shoot("editing-rename-" + suffix);
             closeChoices();
 
-            controller->commands().createNewFolder(controller);
+            controller->commands().createNewFolder(controller.get());
             advance(0.5);
             ASSERT_TRUE(findPopup(window()));
             shoot("editing-new-folder-" + suffix);
@@ -246,7 +246,7 @@ TEST_F(FolderEditingScreensTest, EditingScreensAtPhoneAndTabletSize)
 
             controller->setEditing(true, false);
             mark({ "Backup.bin", "Notes.txt" });
-            controller->commands().emailMarkedItems(controller);
+            controller->commands().emailMarkedItems(controller.get());
             advance(0.5);
             ASSERT_TRUE(driver.alert());
             shoot("editing-email-size-alert-" + suffix);

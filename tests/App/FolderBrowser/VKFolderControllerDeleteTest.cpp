@@ -106,7 +106,7 @@ TEST_F(VKFolderControllerDeleteTest, LockedAndUndeletableItemsEndTheCommandBefor
     locks->serve(documents("L/b.txt"), "/b.txt");
     locks->lock("/b.txt");
     markAll();
-    controller->commands().deleteMarkedItems(controller);
+    controller->commands().deleteMarkedItems(controller.get());
     runLoop();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title(), "Locked Items");
@@ -117,7 +117,7 @@ TEST_F(VKFolderControllerDeleteTest, LockedAndUndeletableItemsEndTheCommandBefor
 
     controller->listing().add(std::make_shared<Kept>(documents("L/d.txt")));
     controller->markAllItems();
-    controller->commands().deleteMarkedItems(controller);
+    controller->commands().deleteMarkedItems(controller.get());
     runLoop();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title(), "Warning");
@@ -126,7 +126,7 @@ TEST_F(VKFolderControllerDeleteTest, LockedAndUndeletableItemsEndTheCommandBefor
 
     // Three deletable items: the count in the destructive button.
     controller->tableSide().didUnmarkCell(controller->tableView(), { 0, 3 });
-    controller->commands().deleteMarkedItems(controller);
+    controller->commands().deleteMarkedItems(controller.get());
     runLoop();
     auto shown = sheet();
     ASSERT_TRUE(shown);
@@ -140,7 +140,7 @@ TEST_F(VKFolderControllerDeleteTest, LockedAndUndeletableItemsEndTheCommandBefor
 
     controller->unmarkAllItems();
     controller->tableSide().didMarkCell(controller->tableView(), { 0, 0 });
-    controller->commands().deleteMarkedItems(controller);
+    controller->commands().deleteMarkedItems(controller.get());
     runLoop();
     ASSERT_TRUE(sheet());
     EXPECT_EQ(titles(*sheet()), (Strings { "Delete 1 Item?", "Cancel" }));
@@ -170,7 +170,7 @@ TEST_F(VKFolderControllerDeleteTest, ConfirmedDeleteTrashesEverythingInOneStep)
     for (int row : { 3, 0, 1 })
         controller->tableSide().didMarkCell(controller->tableView(), { 0, row });
     ASSERT_EQ(controller->editing().markedResources().size(), 3u);
-    controller->commands().deleteMarkedItems(controller);
+    controller->commands().deleteMarkedItems(controller.get());
     runLoop();
     driver.pressSheetButton("Delete 3 Items?");
     runLoop();
@@ -293,7 +293,7 @@ TEST_F(VKFolderControllerDeleteTest, LargeDeletesGoInSlicesWithProgressAndCancel
     EXPECT_GT(before, 0u);
 
     // Cancel: nothing more goes, the trashed rows go, no alert.
-    controller->cancelCurrentOperation(controller->navigationItem().rightBarButtonItem());
+    controller->cancelCurrentOperation(controller->navigationItem().rightBarButtonItem().get());
     runLoop();
     EXPECT_FALSE(controller->commands().operations().isDeleting());
     EXPECT_EQ(remaining("Many"), before);

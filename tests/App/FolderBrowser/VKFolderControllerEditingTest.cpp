@@ -42,9 +42,9 @@ public:
 
     Strings calls;
 
-    void record(const std::string& call, const std::shared_ptr<core::Object>& sender)
+    void record(const std::string& call, core::Object* sender)
     {
-        calls.push_back(call + (sender.get() == static_cast<core::Object*>(this) ? "(self)" : "(?)"));
+        calls.push_back(call + (sender == static_cast<core::Object*>(this) ? "(self)" : "(?)"));
     }
     static std::string named(const std::shared_ptr<VKFileResource>& resource)
     {
@@ -69,23 +69,23 @@ public:
     explicit RecordingCommands(RecordingFolderController& screen) : screen(screen) { }
     RecordingFolderController& screen;
 
-    void record(const std::string& call, const std::shared_ptr<core::Object>& sender) { screen.record(call, sender); }
+    void record(const std::string& call, core::Object* sender) { screen.record(call, sender); }
     static std::string named(const std::shared_ptr<VKFileResource>& resource)
     {
         return RecordingFolderController::named(resource);
     }
 
-    void renameMarkedItem(const std::shared_ptr<core::Object>& s) override { record("renameMarkedItem", s); }
-    void unzipMarkedItem(const std::shared_ptr<core::Object>& s) override { record("unzipMarkedItem", s); }
-    void deleteMarkedItems(const std::shared_ptr<core::Object>& s) override { record("deleteMarkedItems", s); }
-    void zipMarkedItems(const std::shared_ptr<core::Object>& s) override { record("zipMarkedItems", s); }
-    void importMedia(const std::shared_ptr<core::Object>& s) override { record("importMedia", s); }
-    void copyMarkedItemsToSavedPhotosAlbum(const std::shared_ptr<core::Object>& s) override
+    void renameMarkedItem(core::Object* s) override { record("renameMarkedItem", s); }
+    void unzipMarkedItem(core::Object* s) override { record("unzipMarkedItem", s); }
+    void deleteMarkedItems(core::Object* s) override { record("deleteMarkedItems", s); }
+    void zipMarkedItems(core::Object* s) override { record("zipMarkedItems", s); }
+    void importMedia(core::Object* s) override { record("importMedia", s); }
+    void copyMarkedItemsToSavedPhotosAlbum(core::Object* s) override
     {
         record("copyMarkedItemsToSavedPhotosAlbum", s);
     }
-    void openIn(const std::shared_ptr<core::Object>& s) override { record("openIn", s); }
-    void emailMarkedItems(const std::shared_ptr<core::Object>& s) override { record("emailMarkedItems", s); }
+    void openIn(core::Object* s) override { record("openIn", s); }
+    void emailMarkedItems(core::Object* s) override { record("emailMarkedItems", s); }
     void performActionWithDestination(const std::string& action, const core::Value& destination) override
     {
         screen.calls.push_back("perform " + action + " " + destination.toString());

@@ -166,7 +166,7 @@ TEST_F(VKFolderControllerMenuAndEmailTest, EmailRefusesFoldersAsksPastTheLimitAn
 
     // Over the limit: asked, and Continue sends.
     mark({ "a.txt", "c.bin" });
-    controller->commands().emailMarkedItems(controller);
+    controller->commands().emailMarkedItems(controller.get());
     runLoop();
     auto warning = std::dynamic_pointer_cast<VKAlertView>(alert());
     ASSERT_TRUE(warning);
@@ -176,7 +176,7 @@ TEST_F(VKFolderControllerMenuAndEmailTest, EmailRefusesFoldersAsksPastTheLimitAn
     driver.pressAlertButton("Cancel");
     runLoop();
     EXPECT_FALSE(composerShown());
-    controller->commands().emailMarkedItems(controller);
+    controller->commands().emailMarkedItems(controller.get());
     runLoop();
     driver.pressAlertButton("Continue");
     // The attachments are prepared on a worker before the composer shows.
@@ -193,7 +193,7 @@ TEST_F(VKFolderControllerMenuAndEmailTest, EmailRefusesFoldersAsksPastTheLimitAn
     // A package passes; the subject is the first name, attachments in row order.
     mark({ "b.txt", "Essay.pages", "a.txt" });
     auto cancelled = driver.mailComposer();
-    controller->commands().emailMarkedItems(controller);
+    controller->commands().emailMarkedItems(controller.get());
     ASSERT_TRUE(waitForComposer(cancelled));
     auto composer = driver.mailComposer();
     ASSERT_TRUE(composer);
@@ -210,7 +210,7 @@ TEST_F(VKFolderControllerMenuAndEmailTest, EmailRefusesFoldersAsksPastTheLimitAn
     // Without a mail account, and with an item that vanished.
     driver.setCanSendMail(false);
     mark({ "a.txt" });
-    controller->commands().emailMarkedItems(controller);
+    controller->commands().emailMarkedItems(controller.get());
     runLoop();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title(), "Unable To Send Email");
@@ -219,7 +219,7 @@ TEST_F(VKFolderControllerMenuAndEmailTest, EmailRefusesFoldersAsksPastTheLimitAn
     driver.setCanSendMail(true);
     mark({ "a.txt", "b.txt" });
     ASSERT_TRUE(core::fs::removeItem(documents("E/b.txt")));
-    controller->commands().emailMarkedItems(controller);
+    controller->commands().emailMarkedItems(controller.get());
     runLoop();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->message(), "There was an error adding attachment \"b.txt\".");

@@ -88,7 +88,7 @@ protected:
         auto all = names(*controller);
         int row = int(std::find(all.begin(), all.end(), name) - all.begin());
         controller->tableSide().didMarkCell(controller->tableView(), { 0, row });
-        controller->commands().renameMarkedItem(controller);
+        controller->commands().renameMarkedItem(controller.get());
     }
     Strings onDisk(const std::string& folder)
     {
@@ -147,7 +147,7 @@ TEST_F(VKFolderControllerNamesTest, NewFolderPromptConflictsAndHiddenNames)
 
     // A plain name: its sorted row, editing over, the quota told.
     controller->setEditing(true, false);
-    controller->commands().createNewFolder(controller);
+    controller->commands().createNewFolder(controller.get());
     answer("Minutes");
     EXPECT_EQ(names(*controller), (Strings { "Minutes", "Photos", "zeta.txt" }));
     EXPECT_FALSE(controller->isEditing());
@@ -163,7 +163,7 @@ TEST_F(VKFolderControllerNamesTest, NamesThatAreNotNamesAreRefused)
     const std::string longName(256, 'n');
     for (const std::string& bad : { std::string("a/b"), std::string("../escape"), std::string("."), std::string(".."),
              std::string("nul\0x", 5), longName }) {
-        controller->commands().createNewFolder(controller);
+        controller->commands().createNewFolder(controller.get());
         answer(bad);
         EXPECT_FALSE(alert()) << bad;
         EXPECT_EQ(popup().title(), "\"" + bad + "\" is not a valid name:") << bad;
@@ -173,7 +173,7 @@ TEST_F(VKFolderControllerNamesTest, NamesThatAreNotNamesAreRefused)
     EXPECT_EQ(onDisk("V"), before);
     EXPECT_FALSE(core::fs::exists(documents("escape")));
     // 255 bytes is still a name.
-    controller->commands().createNewFolder(controller);
+    controller->commands().createNewFolder(controller.get());
     answer(std::string(255, 'n'));
     EXPECT_TRUE(core::fs::exists(documents("V/" + std::string(255, 'n'))));
 
@@ -197,7 +197,7 @@ TEST_F(VKFolderControllerNamesTest, InboxOnlyInThePublicRootAndFailuresAddNoRow)
 {
     auto application = VKApplication::sharedApplication();
     show(publicFolder());
-    controller->commands().createNewFolder(controller);
+    controller->commands().createNewFolder(controller.get());
     answer("Inbox");
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title(), "Warning");
@@ -207,14 +207,14 @@ TEST_F(VKFolderControllerNamesTest, InboxOnlyInThePublicRootAndFailuresAddNoRow)
 
     makeDocument("Box/");
     show(documents("Box"));
-    controller->commands().createNewFolder(controller);
+    controller->commands().createNewFolder(controller.get());
     answer("Inbox");
     EXPECT_TRUE(core::fs::exists(documents("Box/Inbox")));
     EXPECT_EQ(names(*controller), (Strings { "Inbox" }));
 
     // The folder went away under the screen: the creation fails.
     ASSERT_TRUE(core::fs::removeItem(documents("Box")));
-    controller->commands().createNewFolder(controller);
+    controller->commands().createNewFolder(controller.get());
     answer("Later");
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->message(), "There was an error creating the folder \"Later\"");

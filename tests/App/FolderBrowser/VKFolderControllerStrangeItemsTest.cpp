@@ -63,7 +63,7 @@ protected:
     {
         controller->setEditing(true, false);
         controller->tableSide().didMarkCell(controller->tableView(), { 0, rowOf(from) });
-        controller->commands().renameMarkedItem(controller);
+        controller->commands().renameMarkedItem(controller.get());
         runLoop();
         auto* popup = test::findPopup(window());
         if (!popup)
@@ -154,7 +154,7 @@ TEST_F(VKFolderControllerStrangeItemsTest, EachIsListedAndOpensOrSaysWhyAndOnlyI
     controller->setEditing(true, false);
     for (const char* name : { "away.txt", "elsewhere", "loop.txt" })
         controller->tableSide().didMarkCell(controller->tableView(), { 0, rowOf(name) });
-    controller->commands().deleteMarkedItems(controller);
+    controller->commands().deleteMarkedItems(controller.get());
     runLoop();
     driver.pressSheetButton("Delete 3 Items?");
     runLoop();

@@ -139,7 +139,7 @@ TEST_F(VKFolderControllerZipTest, CompressesTheMarkedItemsIntoTheListedFolder)
     showFolder();
 
     mark({ "Notes.txt" });
-    controller->commands().zipMarkedItems(controller);
+    controller->commands().zipMarkedItems(controller.get());
     EXPECT_EQ(labels, std::vector<std::string> { "Compressing 1 item" });
     EXPECT_FALSE(controller->isEditing());
     finish();
@@ -148,12 +148,12 @@ TEST_F(VKFolderControllerZipTest, CompressesTheMarkedItemsIntoTheListedFolder)
     EXPECT_EQ(posted, std::vector<std::string> { folder() });
 
     mark({ "Notes.txt" });
-    controller->commands().zipMarkedItems(controller);
+    controller->commands().zipMarkedItems(controller.get());
     finish();
     EXPECT_TRUE(rows().count("Notes 1.zip"));
 
     mark({ "Photos" });
-    controller->commands().zipMarkedItems(controller);
+    controller->commands().zipMarkedItems(controller.get());
     EXPECT_EQ(labels.back(), "Compressing 5 items");
     finish();
     EXPECT_EQ(peer({ "sh", "-c", "zipinfo -1 Photos.zip | sort" }, folder()).output,
@@ -164,7 +164,7 @@ TEST_F(VKFolderControllerZipTest, CompressesTheMarkedItemsIntoTheListedFolder)
     EXPECT_EQ(peer({ "diff", "-r", inFolder("Photos"), documents("check/Photos") }, folder()).status, 0);
 
     mark({ "Notes.txt", "Photos" });
-    controller->commands().zipMarkedItems(controller);
+    controller->commands().zipMarkedItems(controller.get());
     finish();
     EXPECT_EQ(onDisk(), (std::set<std::string> { "Archive.zip", "Notes 1.zip", "Notes.txt", "Notes.zip", "Photos",
                             "Photos.zip" }));
@@ -187,11 +187,11 @@ TEST_F(VKFolderControllerZipTest, ItemsThatRefuseTheOperationAreNamedInAWarning)
     controller->listing().add(std::make_shared<Refusing>(inFolder("d.zip")));
     const auto before = onDisk();
     mark({ "a.txt", "d.zip" });
-    controller->commands().zipMarkedItems(controller);
+    controller->commands().zipMarkedItems(controller.get());
     EXPECT_EQ(takeAlert(), "Warning: d.zip is still downloading (0x20)");
     controller->commands().handleAction(VKFolderCommands::EditAction::SelectNone, {});
     mark({ "d.zip" });
-    controller->commands().unzipMarkedItem(controller);
+    controller->commands().unzipMarkedItem(controller.get());
     EXPECT_EQ(takeAlert(), "Warning: d.zip is still downloading (0x40)");
     EXPECT_TRUE(labels.empty());
     EXPECT_EQ(onDisk(), before);
@@ -206,7 +206,7 @@ TEST_F(VKFolderControllerZipTest, FailedOrCancelledZipsLeaveNothing)
 
     // Cancelled at once: no archive, no hidden file, no alert.
     mark({ "big.bin" });
-    controller->commands().zipMarkedItems(controller);
+    controller->commands().zipMarkedItems(controller.get());
     BrowserOperation::cancelOperation();
     finish();
     EXPECT_EQ(onDisk(), before);
@@ -215,7 +215,7 @@ TEST_F(VKFolderControllerZipTest, FailedOrCancelledZipsLeaveNothing)
     // An item gone from under the list.
     mark({ "a.txt", "big.bin" });
     ASSERT_TRUE(core::fs::removeItem(inFolder("big.bin")));
-    controller->commands().zipMarkedItems(controller);
+    controller->commands().zipMarkedItems(controller.get());
     finish();
     EXPECT_EQ(takeAlert(), "Error: Compressing 2 items failed: no such file or directory");
     EXPECT_EQ(onDisk(), (std::set<std::string> { "a.txt" }));
@@ -223,7 +223,7 @@ TEST_F(VKFolderControllerZipTest, FailedOrCancelledZipsLeaveNothing)
     // The disk fills: the alert says so, and nothing is left.
     mark({ "a.txt" });
     core::FileTestHooks::failNextWrite(ENOSPC);
-    controller->commands().zipMarkedItems(controller);
+    controller->commands().zipMarkedItems(controller.get());
     finish();
     EXPECT_EQ(takeAlert(), "Error: Compressing 1 item failed: the disk is full");
     EXPECT_EQ(onDisk(), (std::set<std::string> { "a.txt" }));
@@ -231,7 +231,7 @@ TEST_F(VKFolderControllerZipTest, FailedOrCancelledZipsLeaveNothing)
     // No archive can be made where the folder was: no operation starts.
     mark({ "a.txt" });
     ASSERT_TRUE(core::fs::removeItem(folder()));
-    controller->commands().zipMarkedItems(controller);
+    controller->commands().zipMarkedItems(controller.get());
     EXPECT_FALSE(BrowserOperation::isOperationInProgress());
     EXPECT_FALSE(controller->isEditing());
     EXPECT_EQ(takeAlert(), "Error: Compressing 1 item failed: no such file or directory");

@@ -125,7 +125,7 @@ TEST_F(VKFolderPickerControllerTest, FactoriesListTheirRoots)
     // the picker then opens on.
     close();
     core::UserDefaults::standard()->set(FolderPicker::LastKnownLeafKey, core::Value("~/Documents"));
-    open(FolderPicker::folderPickerWithCloudService(linked));
+    open(FolderPicker::folderPickerWithCloudService(linked.get()));
     ASSERT_EQ(picker->viewControllers().size(), 2u);
     EXPECT_EQ(top().resource()->path(), linked->localPath());
     EXPECT_EQ(stored(), "(none)");

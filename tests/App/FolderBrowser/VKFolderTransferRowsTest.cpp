@@ -28,7 +28,7 @@ struct Transfer : VKFileResource {
 struct TransferHost : VKFolderTransferRows::Host {
     Strings calls;
     std::shared_ptr<VKFileResource> listed;
-    bool transferIsListed(const std::shared_ptr<VKFileResource>& download) override { return download == listed; }
+    bool transferIsListed(const VKFileResource& download) override { return &download == listed.get(); }
     void transferStarted(const std::shared_ptr<VKFileResource>& d) override { calls.push_back("start " + d->name()); }
     void transferFinished(const VKFileResource& d, const std::shared_ptr<VKFileResource>& file) override
     {

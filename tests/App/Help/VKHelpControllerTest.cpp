@@ -46,7 +46,7 @@ protected:
         for (const auto& group : help.groups()) {
             found.emplace_back();
             for (const auto& item : group)
-                found.back().push_back(item->title());
+                found.back().push_back(item.title);
         }
         return found;
     }
@@ -70,14 +70,14 @@ TEST_F(VKHelpControllerTest, TheRootLeadsToTheTopicsAndTheSupportPages)
                                { "Connecting & File Transfer", "Security", "Features" },
                                { "FAQ (tandry.example.org)", "Support", "Update Notes", "Release Notes" } }));
     const auto& general = root->groups()[1];
-    EXPECT_EQ(general[0]->contentType(), VKHelpControllerContentTypeConnecting);
-    EXPECT_EQ(general[1]->contentType(), VKHelpControllerContentTypeSecurity);
-    EXPECT_EQ(general[2]->contentType(), VKHelpControllerContentTypeFeatures);
-    EXPECT_FALSE(general[0]->resource());
+    EXPECT_EQ(general[0].contentType, VKHelpControllerContentTypeConnecting);
+    EXPECT_EQ(general[1].contentType, VKHelpControllerContentTypeSecurity);
+    EXPECT_EQ(general[2].contentType, VKHelpControllerContentTypeFeatures);
+    EXPECT_FALSE(general[0].resource);
     const auto& faq = root->groups()[2][0];
-    ASSERT_TRUE(faq->resource());
-    EXPECT_EQ(faq->resource()->name(), "support_web.html");
-    EXPECT_EQ(root->groups()[0][0]->resource()->name(), "connecting_quickstart.html");
+    ASSERT_TRUE(faq.resource);
+    EXPECT_EQ(faq.resource->name(), "support_web.html");
+    EXPECT_EQ(root->groups()[0][0].resource->name(), "connecting_quickstart.html");
 }
 
 TEST_F(VKHelpControllerTest, TheTopicTablesListTheirPagesAndFeaturesFollowPrinting)
@@ -98,7 +98,7 @@ TEST_F(VKHelpControllerTest, TheTopicTablesListTheirPagesAndFeaturesFollowPrinti
     driver.setPrintingAvailable(true);
     auto withPrinting = VKHelpController::initWithHelpControllerContentType(VKHelpControllerContentTypeFeatures);
     EXPECT_EQ(withPrinting->groups()[0].size(), 7u);
-    EXPECT_EQ(withPrinting->groups()[0][3]->title(), "Printing");
+    EXPECT_EQ(withPrinting->groups()[0][3].title, "Printing");
     // Built when made: the old table keeps its six rows.
     EXPECT_EQ(withoutPrinting->groups()[0].size(), 6u);
 
@@ -106,7 +106,7 @@ TEST_F(VKHelpControllerTest, TheTopicTablesListTheirPagesAndFeaturesFollowPrinti
     for (auto* table : { connecting.get(), security.get(), withPrinting.get() })
         for (const auto& group : table->groups())
             for (const auto& item : group)
-                EXPECT_TRUE(item->resource()) << item->title();
+                EXPECT_TRUE(item.resource) << item.title;
 
     auto unknown = VKHelpController::initWithHelpControllerContentType("VKHelpControllerContentTypeNothing");
     EXPECT_TRUE(unknown->groups().empty());
@@ -123,9 +123,9 @@ TEST_F(VKHelpControllerTest, WithoutAnFAQAddressTheRowNamesTheInformationHost)
         core::Bundle::setMainForTesting(core::Bundle::bundleWithPath(bundle));
     };
     writeInfo("<key>VKInfoURL</key><string>https://info.example.net/about/tandry?lang=en</string>");
-    EXPECT_EQ(VKHelpController::create()->groups()[2][0]->title(), "FAQ (info.example.net)");
+    EXPECT_EQ(VKHelpController::create()->groups()[2][0].title, "FAQ (info.example.net)");
     writeInfo("");
-    EXPECT_EQ(VKHelpController::create()->groups()[2][0]->title(), "FAQ");
+    EXPECT_EQ(VKHelpController::create()->groups()[2][0].title, "FAQ");
 }
 
 TEST_F(VKHelpControllerTest, CellsHeadersAndButtons)
@@ -230,13 +230,13 @@ TEST_F(VKHelpControllerTest, ItemsComeFromTitlesAndTargets)
     auto items = VKHelpController::helpGroupItemsFromLocalizedTitles({ "A", "B", "C", "Extra" },
         { "VKHelpControllerContentTypeFeatures", "general_settings", "no_such_page" });
     ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0]->contentType(), "VKHelpControllerContentTypeFeatures");
-    EXPECT_FALSE(items[0]->resource());
-    EXPECT_EQ(items[1]->resource()->name(), "general_settings.html");
-    EXPECT_FALSE(items[1]->contentType());
+    EXPECT_EQ(items[0].contentType, "VKHelpControllerContentTypeFeatures");
+    EXPECT_FALSE(items[0].resource);
+    EXPECT_EQ(items[1].resource->name(), "general_settings.html");
+    EXPECT_FALSE(items[1].contentType);
     // A missing page opens an empty table.
-    EXPECT_FALSE(items[2]->resource());
-    EXPECT_FALSE(items[2]->contentType());
+    EXPECT_FALSE(items[2].resource);
+    EXPECT_FALSE(items[2].contentType);
 }
 
 } // namespace
