@@ -100,9 +100,9 @@ std::shared_ptr<gfx::Image> VKImageViewController::transparentImagePlaceholder()
     return placeholder;
 }
 
-bool VKImageViewController::isCurrentResource(const std::shared_ptr<VKFileResource>& resource) const
+bool VKImageViewController::isCurrentResource(const VKFileResource* resource) const
 {
-    return resource && resource == this->resource();
+    return resource && resource == this->resource().get();
 }
 
 // ---- Loading ----------------------------------------------------------------
@@ -172,7 +172,7 @@ void VKImageViewController::loadImageForResource(const std::shared_ptr<VKFileRes
     const core::Error& unopened)
 {
     auto* view = imageView();
-    if (!view || !isCurrentResource(resource))
+    if (!view || !isCurrentResource(resource.get()))
         return;
     m_preview = nullptr;
     m_image = nullptr;
@@ -342,12 +342,12 @@ void VKImageViewController::didReceiveMemoryWarning()
 
 std::shared_ptr<VKFileResource> VKImageViewController::getPreviousResource() const
 {
-    return VKImageNeighbours::previous(folderController().get(), resource());
+    return VKImageNeighbours::previous(folderController().get(), resource().get());
 }
 
 std::shared_ptr<VKFileResource> VKImageViewController::getNextResource() const
 {
-    return VKImageNeighbours::next(folderController().get(), resource());
+    return VKImageNeighbours::next(folderController().get(), resource().get());
 }
 
 void VKImageViewController::imageViewGoBackOrForward(core::Object* sender)

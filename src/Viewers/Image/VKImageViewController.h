@@ -153,7 +153,7 @@ private:
     void failLoad(const core::Error& error);
     void moveToResource(const std::shared_ptr<VKFileResource>& resource, int direction, double duration);
     void setFolderThumbnailsDisabled(bool disabled);
-    bool isCurrentResource(const std::shared_ptr<VKFileResource>& resource) const;
+    bool isCurrentResource(const VKFileResource* resource) const;
 
     std::shared_ptr<gfx::Image> m_preview;
     std::shared_ptr<gfx::Image> m_image;
