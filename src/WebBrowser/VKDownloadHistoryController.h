@@ -79,7 +79,7 @@ private:
     std::shared_ptr<VKFileResource> resourceAtIndexPath(ui::IndexPath path) const;
     // Forgets a finished file and takes its row away (sliding right), or
     // reloads when it was the last.
-    void clearCompletedDownload(const std::shared_ptr<VKFileResource>& file, bool animated);
+    void clearCompletedDownload(const VKFileResource& file, bool animated);
     void showRowSheet(const std::shared_ptr<VKFileResource>& resource);
 
     std::vector<std::shared_ptr<VKFileResource>> m_downloads;
