@@ -70,7 +70,7 @@ public:
         const std::shared_ptr<VKViewerFolderHost>& folderController) override;
 
     VKAudioPlayerView* audioPlayerView() const override;
-    const std::shared_ptr<VKAudioPlayer>& audioPlayer() const override { return m_audioPlayer; }
+    VKAudioPlayer* audioPlayer() const override { return m_audioPlayer.get(); }
 
     bool isShuffleEnabled() const { return VKAudioPlayModes::isShuffleEnabled(); }
     void setShuffleEnabled(bool enabled) { VKAudioPlayModes::setShuffleEnabled(enabled, audioPlayerView()); }
