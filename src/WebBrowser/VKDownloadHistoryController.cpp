@@ -323,7 +323,7 @@ void VKDownloadHistoryController::clickedButton(ui::ActionSheet& sheet, int inde
     switch (tagged->tagForButtonAtIndex(index)) {
     case OpenAction:
         if (delegate && delegate->supportsOpenDownloadResource())
-            delegate->downloadHistoryControllerOpenDownloadResource(*this, resource);
+            delegate->downloadHistoryControllerOpenDownloadResource(*this, *resource);
         break;
     case ResumeAction:
         if (item)

@@ -22,8 +22,7 @@ public:
     virtual ~VKDownloadHistoryControllerUIDelegate() = default;
     // Each message is sent only when its query answers yes.
     virtual bool supportsOpenDownloadResource() const { return false; }
-    virtual void downloadHistoryControllerOpenDownloadResource(VKDownloadHistoryController&,
-        const std::shared_ptr<VKFileResource>&) { }
+    virtual void downloadHistoryControllerOpenDownloadResource(VKDownloadHistoryController&, const VKFileResource&) { }
     virtual bool supportsRevealDownloadResource() const { return false; }
     virtual void downloadHistoryControllerRevealDownloadResource(VKDownloadHistoryController&,
         const std::shared_ptr<VKFileResource>&) { }

@@ -478,10 +478,10 @@ void VKDownloadViewController::dismissModalViewControllerDelayed()
 // MARK: The list
 
 void VKDownloadViewController::downloadHistoryControllerOpenDownloadResource(VKDownloadHistoryController&,
-    const std::shared_ptr<VKFileResource>& resource)
+    const VKFileResource& resource)
 {
     if (auto browser = m_browser.lock())
-        browser->browserShowFolder(resource->path(), false);
+        browser->browserShowFolder(resource.path(), false);
     dismissModalViewControllerDelayed();
 }
 
