@@ -41,6 +41,11 @@ VKPDFDocumentLoader::~VKPDFDocumentLoader()
     dropPasswordAlert();
 }
 
+std::shared_ptr<VKPDFDocumentLoader> VKPDFDocumentLoader::sharedThroughViewer()
+{
+    return { m_viewer.shared_from_this(), this };
+}
+
 void VKPDFDocumentLoader::stop()
 {
     if (m_thread)
@@ -56,7 +61,7 @@ void VKPDFDocumentLoader::start()
     std::string path = item ? item->path() : std::string();
     std::optional<std::string> password = m_password;
     unsigned generation = m_generation;
-    std::weak_ptr<VKPDFDocumentLoader> weakLoader = shared_from_this();
+    std::weak_ptr<VKPDFDocumentLoader> weakLoader = sharedThroughViewer();
     m_thread = core::Thread::detach("VKPDFLoad", [weakLoader, item, path, password, generation] {
         std::function<void()> hook;
         {
@@ -99,7 +104,7 @@ void VKPDFDocumentLoader::showPasswordAlert(const core::Error& error)
     std::string title = error.localizedDescription() + ":\n" + error.localizedFailureReason() + "\n";
     if (m_passwordAlert)
         m_passwordAlert->setDelegate({});
-    m_passwordAlert = VKPopupAlert::create(title, std::static_pointer_cast<VKPopupAlertDelegate>(shared_from_this()));
+    m_passwordAlert = VKPopupAlert::create(title, sharedThroughViewer());
     m_passwordAlert->setCancelButtonIndex(m_passwordAlert->addCancelButtonWithTitle(core::localized("Cancel")));
     for (auto& option : core::errorInfo::localizedRecoveryOptions(error))
         m_passwordAlert->addButtonWithTitle(option);

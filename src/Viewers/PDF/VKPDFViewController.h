@@ -83,12 +83,12 @@ public:
     VKDocumentView* documentView() const { return m_documentView.get(); }
     const std::shared_ptr<VKPDFOutlineScanner>& outlineScanner() const { return m_outlineScanner; }
     const std::shared_ptr<VKPageIndexStore>& pageIndexStore() const { return m_pageIndexStore; }
-    const std::optional<std::string>& password() const { return m_loader->password(); }
+    const std::optional<std::string>& password() const { return m_loader.password(); }
     int documentLayout() const { return m_documentLayout; }
     ui::TapGestureRecognizer* doubleTapRecognizer() const { return m_doubleTapRecognizer.get(); }
     // The popup asking for the password while it shows.
-    VKPopupAlert* passwordAlert() const { return m_loader->passwordAlert(); }
-    bool isLoadingDocument() const { return m_loader->isLoading(); }
+    VKPopupAlert* passwordAlert() const { return m_loader.passwordAlert(); }
+    bool isLoadingDocument() const { return m_loader.isLoading(); }
 
     // The frame's contract, forwarded to the layout's scroll view.
     gfx::Point contentOffset() override;
@@ -243,7 +243,7 @@ private:
     int m_documentLayout = NoLayout;
     std::shared_ptr<ui::TapGestureRecognizer> m_doubleTapRecognizer;
     VKPDFLayoutChooser m_layoutChooser;
-    std::shared_ptr<VKPDFDocumentLoader> m_loader;
+    VKPDFDocumentLoader m_loader;
     // The attempt running reopens a document already shown.
     bool m_reloading = false;
     core::Observation m_thumbnailObservation;
