@@ -1,6 +1,7 @@
 #include "Viewers/PDF/VKPDFDocumentLoader.h"
 
 #include "Viewers/PDF/VKPDFViewController.h"
+#include "Viewers/VKSharedMember.h"
 
 #include "Shell/VKApplication.h"
 #include "FileModel/VKContentIndexManager.h"
@@ -41,11 +42,6 @@ VKPDFDocumentLoader::~VKPDFDocumentLoader()
     dropPasswordAlert();
 }
 
-std::shared_ptr<VKPDFDocumentLoader> VKPDFDocumentLoader::sharedThroughViewer()
-{
-    return { m_viewer.shared_from_this(), this };
-}
-
 void VKPDFDocumentLoader::stop()
 {
     if (m_thread)
@@ -61,7 +57,7 @@ void VKPDFDocumentLoader::start()
     std::string path = item ? item->path() : std::string();
     std::optional<std::string> password = m_password;
     unsigned generation = m_generation;
-    std::weak_ptr<VKPDFDocumentLoader> weakLoader = sharedThroughViewer();
+    std::weak_ptr<VKPDFDocumentLoader> weakLoader = VKSharedMember(m_viewer, *this);
     m_thread = core::Thread::detach("VKPDFLoad", [weakLoader, item, path, password, generation] {
         std::function<void()> hook;
         {
@@ -104,7 +100,7 @@ void VKPDFDocumentLoader::showPasswordAlert(const core::Error& error)
     std::string title = error.localizedDescription() + ":\n" + error.localizedFailureReason() + "\n";
     if (m_passwordAlert)
         m_passwordAlert->setDelegate({});
-    m_passwordAlert = VKPopupAlert::create(title, sharedThroughViewer());
+    m_passwordAlert = VKPopupAlert::create(title, VKSharedMember(m_viewer, *this));
     m_passwordAlert->setCancelButtonIndex(m_passwordAlert->addCancelButtonWithTitle(core::localized("Cancel")));
     for (auto& option : core::errorInfo::localizedRecoveryOptions(error))
         m_passwordAlert->addButtonWithTitle(option);

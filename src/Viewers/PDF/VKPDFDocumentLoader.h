@@ -45,10 +45,6 @@ public:
     void popupAlert(VKPopupAlert& alert, int buttonIndex) override;
 
 private:
-    // A pointer to this loader that keeps the viewer, and so the loader,
-    // alive: what the loader hands out.
-    std::shared_ptr<VKPDFDocumentLoader> sharedThroughViewer();
-
     VKPDFViewController& m_viewer;
     std::optional<std::string> m_password;
     std::shared_ptr<VKPopupAlert> m_passwordAlert;

@@ -47,7 +47,7 @@ std::shared_ptr<VKPDFViewController> VKPDFViewController::create(const std::shar
 }
 
 VKPDFViewController::VKPDFViewController()
-    : m_search(std::make_shared<VKPDFSearchBar>(*this))
+    : m_search(*this)
     , m_pageSource(*this)
     , m_loader(*this)
 {
@@ -59,8 +59,8 @@ VKPDFViewController::~VKPDFViewController()
     if (m_documentView)
         m_documentView->detach();
     m_loader.stop();
-    m_search->release();
-    m_search->removeTemporaryIndex();
+    m_search.release();
+    m_search.removeTemporaryIndex();
     m_loader.dropPasswordAlert();
 }
 
@@ -127,7 +127,7 @@ void VKPDFViewController::viewDidUnload()
     m_thumbnailObservation = {};
     m_pageRangeObservation = {};
     m_loader.dropPasswordAlert();
-    m_search->release();
+    m_search.release();
     if (toolbarModal())
         setToolbarModal(false);
     if (m_documentView) {
@@ -505,7 +505,7 @@ bool VKPDFViewController::performKeyCommand(ui::KeyCommand command)
 {
     if (command != ui::KeyCommand::Find)
         return VKDocumentViewController::performKeyCommand(command);
-    m_search->find();
+    m_search.find();
     return true;
 }
 
@@ -518,11 +518,11 @@ void VKPDFViewController::adoptPageIndexStore(const std::shared_ptr<VKPageIndexS
 void VKPDFViewController::viewWillDisappear(bool animated)
 {
     VKDocumentViewController::viewWillDisappear(animated);
-    m_search->viewerWillDisappear();
+    m_search.viewerWillDisappear();
 }
 
 void VKPDFViewController::didRotate(ui::Orientation fromOrientation)
 {
     VKDocumentViewController::didRotate(fromOrientation);
-    m_search->viewerDidRotate();
+    m_search.viewerDidRotate();
 }
