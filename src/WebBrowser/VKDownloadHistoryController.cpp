@@ -263,7 +263,7 @@ void VKDownloadHistoryController::commitEditing(ui::TableView&, ui::TableViewCel
         return;
     auto item = asItem(resource);
     if (!item) {
-        clearCompletedDownload(resource, true);
+        clearCompletedDownload(*resource, true);
         return;
     }
     if (item->isActive())
@@ -277,11 +277,11 @@ void VKDownloadHistoryController::commitEditing(ui::TableView&, ui::TableViewCel
     showActionSheet(*this, *sheet, nullptr);
 }
 
-void VKDownloadHistoryController::clearCompletedDownload(const std::shared_ptr<VKFileResource>& file, bool animated)
+void VKDownloadHistoryController::clearCompletedDownload(const VKFileResource& file, bool animated)
 {
-    auto found = std::find(m_downloads.begin(), m_downloads.end(), file);
+    auto found = std::find_if(m_downloads.begin(), m_downloads.end(), [&](const auto& row) { return row.get() == &file; });
     auto manager = VKDownloadManager::sharedManager();
-    manager->clearCompletedDownload(*file);
+    manager->clearCompletedDownload(file);
     if (m_clearItem)
         m_clearItem->setEnabled(!manager->completedWebDownloads().empty());
     if (found == m_downloads.end() || !isViewLoaded()) {
@@ -313,7 +313,7 @@ void VKDownloadHistoryController::clickedButton(ui::ActionSheet& sheet, int inde
         if (isListedDownload(*item))
             VKDownloadManager::sharedManager()->deleteDownloadResource(item);
         else
-            clearCompletedDownload(resource, false);
+            clearCompletedDownload(*resource, false);
         updateDownloads();
         return;
     }
@@ -323,7 +323,7 @@ void VKDownloadHistoryController::clickedButton(ui::ActionSheet& sheet, int inde
     switch (tagged->tagForButtonAtIndex(index)) {
     case OpenAction:
         if (delegate && delegate->supportsOpenDownloadResource())
-            delegate->downloadHistoryControllerOpenDownloadResource(*this, resource);
+            delegate->downloadHistoryControllerOpenDownloadResource(*this, *resource);
         break;
     case ResumeAction:
         if (item)
@@ -334,7 +334,7 @@ void VKDownloadHistoryController::clickedButton(ui::ActionSheet& sheet, int inde
             delegate->downloadHistoryControllerRevealDownloadResource(*this, resource);
         break;
     case ClearAction:
-        clearCompletedDownload(resource, false);
+        clearCompletedDownload(*resource, false);
         break;
     default:
         break;

@@ -22,8 +22,7 @@ public:
     virtual ~VKDownloadHistoryControllerUIDelegate() = default;
     // Each message is sent only when its query answers yes.
     virtual bool supportsOpenDownloadResource() const { return false; }
-    virtual void downloadHistoryControllerOpenDownloadResource(VKDownloadHistoryController&,
-        const std::shared_ptr<VKFileResource>&) { }
+    virtual void downloadHistoryControllerOpenDownloadResource(VKDownloadHistoryController&, const VKFileResource&) { }
     virtual bool supportsRevealDownloadResource() const { return false; }
     virtual void downloadHistoryControllerRevealDownloadResource(VKDownloadHistoryController&,
         const std::shared_ptr<VKFileResource>&) { }
@@ -79,7 +78,7 @@ private:
     std::shared_ptr<VKFileResource> resourceAtIndexPath(ui::IndexPath path) const;
     // Forgets a finished file and takes its row away (sliding right), or
     // reloads when it was the last.
-    void clearCompletedDownload(const std::shared_ptr<VKFileResource>& file, bool animated);
+    void clearCompletedDownload(const VKFileResource& file, bool animated);
     void showRowSheet(const std::shared_ptr<VKFileResource>& resource);
 
     std::vector<std::shared_ptr<VKFileResource>> m_downloads;

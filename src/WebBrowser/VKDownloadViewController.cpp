@@ -70,9 +70,9 @@ std::shared_ptr<core::Object> pending(const core::URLRequest& request)
     return std::make_shared<PendingRequest>(request);
 }
 
-std::optional<core::URLRequest> pendingRequest(const std::shared_ptr<core::Object>& object)
+std::optional<core::URLRequest> pendingRequest(const core::Object* object)
 {
-    auto holder = std::dynamic_pointer_cast<PendingRequest>(object);
+    const auto* holder = dynamic_cast<const PendingRequest*>(object);
     return holder ? std::optional<core::URLRequest>(holder->request) : std::nullopt;
 }
 
@@ -352,7 +352,7 @@ void VKDownloadViewController::clickedButton(ui::ActionSheet& sheet, int index)
     auto* tagged = dynamic_cast<VKActionSheet*>(&sheet);
     if (!tagged || index == sheet.cancelButtonIndex())
         return;
-    auto request = pendingRequest(tagged->userInfo().object());
+    auto request = pendingRequest(tagged->userInfo().object().get());
     if (!request)
         return;
     if (tagged->tagForButtonAtIndex(index) == UseCurrentFolderButtonTag)
@@ -384,7 +384,7 @@ void VKDownloadViewController::showFolderPickerControllerForRequest(const core::
 void VKDownloadViewController::folderPickerController(VKFolderPickerController& picker,
     const std::shared_ptr<VKFileResource>& folder)
 {
-    auto request = pendingRequest(picker.userInfo());
+    auto request = pendingRequest(picker.userInfo().get());
     dismissModalViewController(true);
     if (!folder)
         return;
@@ -478,10 +478,10 @@ void VKDownloadViewController::dismissModalViewControllerDelayed()
 // MARK: The list
 
 void VKDownloadViewController::downloadHistoryControllerOpenDownloadResource(VKDownloadHistoryController&,
-    const std::shared_ptr<VKFileResource>& resource)
+    const VKFileResource& resource)
 {
     if (auto browser = m_browser.lock())
-        browser->browserShowFolder(resource->path(), false);
+        browser->browserShowFolder(resource.path(), false);
     dismissModalViewControllerDelayed();
 }
 

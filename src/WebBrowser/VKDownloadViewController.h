@@ -116,7 +116,7 @@ public:
     // VKDownloadHistoryControllerUIDelegate
     bool supportsOpenDownloadResource() const override { return true; }
     void downloadHistoryControllerOpenDownloadResource(VKDownloadHistoryController&,
-        const std::shared_ptr<VKFileResource>& resource) override;
+        const VKFileResource& resource) override;
     bool supportsRevealDownloadResource() const override { return true; }
     void downloadHistoryControllerRevealDownloadResource(VKDownloadHistoryController&,
         const std::shared_ptr<VKFileResource>& resource) override;

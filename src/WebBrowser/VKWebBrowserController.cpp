@@ -487,7 +487,7 @@ void VKWebBrowserController::didCancelAuthenticationChallenge(web::WebView&,
     const std::shared_ptr<web::AuthenticationChallenge>& challenge)
 {
     auto keep = sharedSelf();
-    parts().signIns.challengeCancelled(challenge);
+    parts().signIns.challengeCancelled(*challenge);
     handleWebViewLoadEndWithSuccess(false);
 }
 

@@ -31,6 +31,7 @@
 #include "Platform/UI/ActionSheet.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/Web/WebViewDelegate.h"
+#include "Viewers/VKSharedMember.h"
 #include "WebBrowser/VKWebAuthenticationController.h"
 #include "WebBrowser/VKWebBrowserControllerDownloadDelegate.h"
 #include "WebBrowser/VKWebOfferSheets.h"
@@ -186,7 +187,7 @@ public:
     ui::ViewController& presenter();
     // A pointer to one of the browser's parts that keeps the browser, and so
     // the part, alive: what a part hands out as a delegate.
-    template<typename Part> std::shared_ptr<Part> sharing(Part& part) { return { shared_from_this(), &part }; }
+    template<typename Part> std::shared_ptr<Part> sharing(Part& part) { return VKSharedMember(*this, part); }
     void restoreLocationFieldURL();
     static void showAlert(const std::string& title, const std::string& message);
 

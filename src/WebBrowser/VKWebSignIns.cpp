@@ -49,9 +49,9 @@ void VKWebSignIns::challengeReceived(const std::shared_ptr<web::AuthenticationCh
     presentSheet(challenge, m_browser.presenter().modalViewController() || m_browser.viewTransitionActive());
 }
 
-void VKWebSignIns::challengeCancelled(const std::shared_ptr<web::AuthenticationChallenge>& challenge)
+void VKWebSignIns::challengeCancelled(const web::AuthenticationChallenge& challenge)
 {
-    std::erase(m_waiting, challenge);
+    std::erase_if(m_waiting, [&](const auto& waiting) { return waiting.get() == &challenge; });
 }
 
 void VKWebSignIns::presentSheet(const std::shared_ptr<web::AuthenticationChallenge>& challenge, bool delayed)

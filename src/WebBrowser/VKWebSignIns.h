@@ -31,7 +31,7 @@ public:
 
     void challengeReceived(const std::shared_ptr<web::AuthenticationChallenge>& challenge);
     // The engine dropped `challenge`: it no longer waits.
-    void challengeCancelled(const std::shared_ptr<web::AuthenticationChallenge>& challenge);
+    void challengeCancelled(const web::AuthenticationChallenge& challenge);
     // Takes the sheet (and only it) off the screen; the next waiting
     // challenge then gets its own.
     void dismissSheet();

@@ -23,14 +23,14 @@ class RecordingDelegate : public VKDownloadHistoryControllerUIDelegate {
 public:
     bool supportsOpenDownloadResource() const override { return true; }
     void downloadHistoryControllerOpenDownloadResource(VKDownloadHistoryController&,
-        const std::shared_ptr<VKFileResource>& resource) override { opened.push_back(resource); }
+        const VKFileResource& resource) override { opened.push_back(resource.path()); }
     bool supportsRevealDownloadResource() const override { return true; }
     void downloadHistoryControllerRevealDownloadResource(VKDownloadHistoryController&,
         const std::shared_ptr<VKFileResource>& resource) override { revealed.push_back(resource); }
     bool supportsWillAppear() const override { return true; }
     void downloadHistoryControllerWillAppear(VKDownloadHistoryController&) override { ++appearances; }
 
-    std::vector<std::shared_ptr<VKFileResource>> opened;
+    std::vector<std::string> opened;
     std::vector<std::shared_ptr<VKFileResource>> revealed;
     int appearances = 0;
 };
@@ -176,7 +176,7 @@ TEST_F(VKDownloadHistoryControllerTest, ARowsSheetOffersWhatSuitsIt)
     EXPECT_EQ(sheetButtons(), (std::vector<std::string> { "Open", "Reveal in Folder", "Cancel" }));
     driver.pressSheetButton("Open");
     ASSERT_EQ(delegate->opened.size(), 1u);
-    EXPECT_EQ(delegate->opened[0]->path(), done->path());
+    EXPECT_EQ(delegate->opened[0], done->path());
 
     driver.tapRow(table(), { 0, rowOf("running.bin") });
     EXPECT_EQ(sheetButtons(), (std::vector<std::string> { "Reveal in Folder", "Cancel" }));

@@ -421,7 +421,7 @@ TEST_F(VKDownloadViewControllerTest, OpenAndRevealShowTheFileInTheFolderBrowserH
     screen = VKDownloadViewController::initWithCurrentFolder(got, browser);
     root->presentModalViewController(screen, false);
     advance(1);
-    screen->downloadHistoryControllerOpenDownloadResource(*screen->downloadHistoryController(), file);
+    screen->downloadHistoryControllerOpenDownloadResource(*screen->downloadHistoryController(), *file);
     advance(1);
     EXPECT_EQ(browser->shown, (std::vector<std::string> { file->path() }));
     EXPECT_FALSE(root->modalViewController());

@@ -22,7 +22,7 @@ void VKAudioFader::start(bool fadeOut)
     }
     if (!fadeOut) {
         m_host.play();
-        if (const auto& player = m_host.audioPlayer())
+        if (auto* player = m_host.audioPlayer())
             player->setVolume(0);
     }
     end();
@@ -33,7 +33,7 @@ void VKAudioFader::start(bool fadeOut)
 
 void VKAudioFader::timerDidFire()
 {
-    const auto& player = m_host.audioPlayer();
+    auto* player = m_host.audioPlayer();
     if (!player) {
         end();
         return;

@@ -12,7 +12,7 @@ class VKAudioPlayer;
 class VKAudioFaderHost {
 public:
     virtual ~VKAudioFaderHost() = default;
-    virtual const std::shared_ptr<VKAudioPlayer>& audioPlayer() const = 0;
+    virtual VKAudioPlayer* audioPlayer() const = 0;
     virtual void play() = 0;
     virtual void stop() = 0;
 };

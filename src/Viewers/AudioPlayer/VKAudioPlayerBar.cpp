@@ -16,20 +16,22 @@ std::vector<std::shared_ptr<ui::BarButtonItem>> VKAudioPlayerBar::makeItems(cons
 {
     auto weak = m_host;
     auto item = [&](ui::BarButtonItem::SystemItem kind, const char* action,
-                    void (VKAudioPlayerBarHost::*run)(const std::shared_ptr<core::Object>&)) {
+                    void (VKAudioPlayerBarHost::*run)(core::Object*)) {
         return barButtonSystemItem(kind, target, action,
             core::ownerBound(weak, [run](VKAudioPlayerBarHost& host, ui::BarButtonItem& sender) {
-                (host.*run)(sender.shared_from_this());
+                (host.*run)(&sender);
             }));
     };
     m_playItem = barButtonItemWithImage(playImage(playing), ui::BarButtonItem::Style::Plain, target, TogglePlayAction,
         core::ownerBound(weak, [](VKAudioPlayerBarHost& host, ui::BarButtonItem& sender) {
-            host.togglePlay(sender.shared_from_this());
+            host.togglePlay(&sender);
         }));
     m_playItem->setEnabled(canPlay);
     return {
-        item(ui::BarButtonItem::SystemItem::Action, VKViewController::ShowDocumentActionSheetAction,
-            &VKAudioPlayerBarHost::showDocumentActionSheet),
+        barButtonSystemItem(ui::BarButtonItem::SystemItem::Action, target, VKViewController::ShowDocumentActionSheetAction,
+            core::ownerBound(weak, [](VKAudioPlayerBarHost& host, ui::BarButtonItem& sender) {
+                host.showDocumentActionSheet(sender.shared_from_this());
+            })),
         flexibleSpaceBarButtonItem(),
         item(ui::BarButtonItem::SystemItem::Rewind, "handlePrevious", &VKAudioPlayerBarHost::handlePrevious),
         flexibleSpaceBarButtonItem(),

@@ -14,14 +14,14 @@ class BarButtonItem;
 }
 
 // What the bar's buttons ask of the screen that owns them; a sender is
-// the bar item used.
+// the bar item used, borrowed for the call.
 class VKAudioPlayerBarHost {
 public:
     virtual ~VKAudioPlayerBarHost() = default;
     virtual void showDocumentActionSheet(const std::shared_ptr<core::Object>& sender) = 0;
-    virtual void handlePrevious(const std::shared_ptr<core::Object>& sender) = 0;
-    virtual void togglePlay(const std::shared_ptr<core::Object>& sender) = 0;
-    virtual void handleNext(const std::shared_ptr<core::Object>& sender) = 0;
+    virtual void handlePrevious(core::Object* sender) = 0;
+    virtual void togglePlay(core::Object* sender) = 0;
+    virtual void handleNext(core::Object* sender) = 0;
 };
 
 // The audio player's bottom bar: the document's actions, previous,

@@ -375,13 +375,13 @@ void VKAudioPlayerController::follow(const VKAudioPlaylist::Step& step, bool byB
     }
 }
 
-void VKAudioPlayerController::handleNext(const std::shared_ptr<core::Object>& sender)
+void VKAudioPlayerController::handleNext(core::Object* sender)
 {
     int mode = repeatMode();
     follow(m_playlist.stepNext(currentTrack(), isShuffleEnabled(), mode, sender != nullptr), sender != nullptr);
 }
 
-void VKAudioPlayerController::handlePrevious(const std::shared_ptr<core::Object>& sender)
+void VKAudioPlayerController::handlePrevious(core::Object* sender)
 {
     int mode = repeatMode();
     if (currentTime() > RestartThreshold) {
@@ -445,7 +445,7 @@ void VKAudioPlayerController::stop()
     m_fader.end();
 }
 
-void VKAudioPlayerController::togglePlay(const std::shared_ptr<core::Object>&)
+void VKAudioPlayerController::togglePlay(core::Object*)
 {
     if (isPlaying()) {
         pause();

@@ -70,7 +70,7 @@ public:
         const std::shared_ptr<VKViewerFolderHost>& folderController) override;
 
     VKAudioPlayerView* audioPlayerView() const override;
-    const std::shared_ptr<VKAudioPlayer>& audioPlayer() const override { return m_audioPlayer; }
+    VKAudioPlayer* audioPlayer() const override { return m_audioPlayer.get(); }
 
     bool isShuffleEnabled() const { return VKAudioPlayModes::isShuffleEnabled(); }
     void setShuffleEnabled(bool enabled) { VKAudioPlayModes::setShuffleEnabled(enabled, audioPlayerView()); }
@@ -92,9 +92,9 @@ public:
     void play() override;
     void pause() override;
     void stop() override;
-    void togglePlay(const std::shared_ptr<core::Object>& sender) override;
-    void handleNext(const std::shared_ptr<core::Object>& sender) override;
-    void handlePrevious(const std::shared_ptr<core::Object>& sender) override;
+    void togglePlay(core::Object* sender) override;
+    void handleNext(core::Object* sender) override;
+    void handlePrevious(core::Object* sender) override;
     void showDocumentActionSheet(const std::shared_ptr<core::Object>& sender) override
     {
         VKViewController::showDocumentActionSheet(sender);

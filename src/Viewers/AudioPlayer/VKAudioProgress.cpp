@@ -47,7 +47,7 @@ void VKAudioProgress::show(double seconds)
     if (!view)
         return;
     double t = std::isfinite(seconds) ? std::round(seconds) : 0;
-    double duration = durationOf(m_host.audioPlayer().get());
+    double duration = durationOf(m_host.audioPlayer());
     view->timeElapsedLabel()->setText(stringForTimeInterval(t));
     view->timeRemainingLabel()->setText(stringForTimeInterval(t - duration));
     if (duration > 0) {
@@ -63,7 +63,7 @@ void VKAudioProgress::show(double seconds)
 void VKAudioProgress::sliderDidMove()
 {
     auto* view = m_host.audioPlayerView();
-    double duration = durationOf(m_host.audioPlayer().get());
+    double duration = durationOf(m_host.audioPlayer());
     if (view && duration != 0)
         show(view->timeSlider()->value() * duration);
 }
@@ -71,7 +71,7 @@ void VKAudioProgress::sliderDidMove()
 void VKAudioProgress::sliderDidLift()
 {
     auto* view = m_host.audioPlayerView();
-    double duration = durationOf(m_host.audioPlayer().get());
+    double duration = durationOf(m_host.audioPlayer());
     double time = view ? view->timeSlider()->value() * duration : 0;
     if (view && duration != 0 && time >= 0)
         m_host.audioPlayer()->setCurrentTime(time);
@@ -81,7 +81,7 @@ void VKAudioProgress::startTimer()
 {
     // The timer ends with the display, which ends with its host.
     m_timer = core::RunLoop::main().schedule(TimerInterval, true, [this](core::Timer&) {
-        const auto* player = m_host.audioPlayer().get();
+        const auto* player = m_host.audioPlayer();
         if (!player || !player->isPlaying())
             return;
         auto* view = m_host.audioPlayerView();

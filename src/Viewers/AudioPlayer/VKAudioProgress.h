@@ -14,7 +14,7 @@ class VKAudioProgressHost {
 public:
     virtual ~VKAudioProgressHost() = default;
     virtual VKAudioPlayerView* audioPlayerView() const = 0;
-    virtual const std::shared_ptr<VKAudioPlayer>& audioPlayer() const = 0;
+    virtual VKAudioPlayer* audioPlayer() const = 0;
 };
 
 // The audio player's time slider and its two labels (elapsed, and the

@@ -409,37 +409,32 @@ void VKDocumentViewController::setPageIndexEdgeInsets(gfx::EdgeInsets insets)
 
 void VKDocumentViewController::showGotoPageController()
 {
-    if (!m_gotoBar)
-        m_gotoBar = std::make_shared<VKGoToPageBar>(*this);
-    m_gotoBar->show();
+    m_gotoBar.show();
 }
 
 void VKDocumentViewController::removeGotoSearchBar()
 {
-    if (m_gotoBar)
-        m_gotoBar->remove();
+    m_gotoBar.remove();
 }
 
 bool VKDocumentViewController::isSearchBarActive() const
 {
-    return m_gotoBar && m_gotoBar->isActive();
+    return m_gotoBar.isActive();
 }
 
 void VKDocumentViewController::cancelCurrentSearch()
 {
-    if (m_gotoBar)
-        m_gotoBar->removeSoon();
+    m_gotoBar.removeSoon();
 }
 
 ui::SearchBar* VKDocumentViewController::gotoSearchBar() const
 {
-    return m_gotoBar ? m_gotoBar->bar() : nullptr;
+    return m_gotoBar.bar();
 }
 
 void VKDocumentViewController::cancelButtonClicked(ui::SearchBar& bar)
 {
-    if (m_gotoBar)
-        m_gotoBar->cancelButtonClicked(bar);
+    m_gotoBar.cancelButtonClicked(bar);
 }
 
 void VKDocumentViewController::gotoPageNumber(unsigned page)

@@ -179,7 +179,7 @@ private:
     float m_normalisedPageHeight = 0;
     gfx::Point m_rotationContentOffset;
     VKDocumentPageIndex m_pageIndex;
-    std::shared_ptr<VKGoToPageBar> m_gotoBar;
+    VKGoToPageBar m_gotoBar { *this };
     VKPagingHelp m_pagingHelp;
     gfx::Point m_offsetUnderHelp; // where the document stood when the help came
     bool m_placingDocument = false; // putting it back where it was read

@@ -2,6 +2,7 @@
 
 #include "Viewers/Document/VKDocumentViewController.h"
 #include "Viewers/Document/VKGoToPagePlaceholderView.h"
+#include "Viewers/VKSharedMember.h"
 
 #include "Platform/Core/Localized.h"
 #include "Platform/Core/RunLoop.h"
@@ -42,7 +43,7 @@ void VKGoToPageBar::show()
                                         : fmt::format("{} of {}", m_viewer.currentPageNumber(), count);
     ui::NavigationBar& bar = m_viewer.navigationController()->navigationBar();
     m_bar = ui::SearchBar::create(bar.bounds());
-    m_bar->setDelegate(std::static_pointer_cast<ui::SearchBarDelegate>(shared_from_this()));
+    m_bar->setDelegate(VKSharedMember(m_viewer, *this));
     m_bar->setBarStyle(ui::NavigationBar::Style::BlackTranslucent);
     // The whole bar at every width (the window turned or resized under it).
     m_bar->setAutoresizingMask(ui::View::FlexibleWidth);
@@ -110,7 +111,7 @@ bool VKGoToPageBar::isActive() const
 
 void VKGoToPageBar::removeSoon()
 {
-    core::RunLoop::main().performAfter(shared_from_this(), 0, [](VKGoToPageBar& self) {
+    core::RunLoop::main().performAfter(VKSharedMember(m_viewer, *this), 0, [](VKGoToPageBar& self) {
         self.remove();
     });
 }

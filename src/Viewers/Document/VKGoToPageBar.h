@@ -6,8 +6,8 @@
 // dimming view over the content whose touch removes the bar without a
 // jump. "Go" and Return go to the page typed; while the bar shows, the
 // back button hides, the viewer's single tap is off and the viewer keeps
-// its orientation. The document frame makes it and holds it for the rest of
-// its life; the search bar reaches it weakly.
+// its orientation. The document frame holds it as a member; the search bar
+// and the deferred removal reach it weakly, through the frame.
 
 #include "Platform/UI/SearchBar.h"
 
@@ -21,10 +21,12 @@ class VKGoToPagePlaceholderView;
 // saturating at 2,147,483,647; 0 when there are none.
 unsigned VKPageNumberFromText(std::string_view text);
 
-class VKGoToPageBar : public ui::SearchBarDelegate, public std::enable_shared_from_this<VKGoToPageBar> {
+class VKGoToPageBar : public ui::SearchBarDelegate {
 public:
     explicit VKGoToPageBar(VKDocumentViewController& viewer) : m_viewer(viewer) { }
     ~VKGoToPageBar() override;
+    VKGoToPageBar(const VKGoToPageBar&) = delete;
+    VKGoToPageBar& operator=(const VKGoToPageBar&) = delete;
 
     ui::SearchBar* bar() const { return m_bar.get(); }
     void show();

@@ -13,14 +13,16 @@ namespace {
 
 const std::string ImageMimePrefix = "image/";
 
-// The first picture `step` reaches from `neighbour` that this viewer can show.
+// The first picture `step` reaches from `from` that this viewer can show.
 template<typename Step>
-std::shared_ptr<VKFileResource> firstShowable(std::shared_ptr<VKFileResource> neighbour, Step step)
+std::shared_ptr<VKFileResource> firstShowable(const VKFileResource* from, Step step)
 {
-    while (neighbour) {
-        neighbour = step(*neighbour);
+    std::shared_ptr<VKFileResource> neighbour;
+    while (from) {
+        neighbour = step(*from);
         if (neighbour && VKImageNeighbours::canShowImage(*neighbour))
             return neighbour;
+        from = neighbour.get();
     }
     return nullptr;
 }
@@ -32,22 +34,20 @@ bool VKImageNeighbours::canShowImage(const VKFileResource& resource)
     return gfx::Image::canDecodeMIMEType(resource.mimeType());
 }
 
-std::shared_ptr<VKFileResource> VKImageNeighbours::previous(VKViewerFolderHost* folder,
-    std::shared_ptr<VKFileResource> resource)
+std::shared_ptr<VKFileResource> VKImageNeighbours::previous(VKViewerFolderHost* folder, const VKFileResource* resource)
 {
     if (!folder)
         return nullptr;
-    return firstShowable(std::move(resource), [&](const VKFileResource& from) {
+    return firstShowable(resource, [&](const VKFileResource& from) {
         return folder->getPreviousViewableResourceRelativeToResource(from, ImageMimePrefix);
     });
 }
 
-std::shared_ptr<VKFileResource> VKImageNeighbours::next(VKViewerFolderHost* folder,
-    std::shared_ptr<VKFileResource> resource)
+std::shared_ptr<VKFileResource> VKImageNeighbours::next(VKViewerFolderHost* folder, const VKFileResource* resource)
 {
     if (!folder)
         return nullptr;
-    return firstShowable(std::move(resource), [&](const VKFileResource& from) {
+    return firstShowable(resource, [&](const VKFileResource& from) {
         return folder->getNextViewableResourceRelativeToResource(from, ImageMimePrefix);
     });
 }

@@ -16,10 +16,8 @@ class VKImageNeighbours {
 public:
     // Whether the platform decodes (or draws) the file's kind of picture.
     static bool canShowImage(const VKFileResource& resource);
-    static std::shared_ptr<VKFileResource> previous(VKViewerFolderHost* folder,
-        std::shared_ptr<VKFileResource> resource);
-    static std::shared_ptr<VKFileResource> next(VKViewerFolderHost* folder,
-        std::shared_ptr<VKFileResource> resource);
+    static std::shared_ptr<VKFileResource> previous(VKViewerFolderHost* folder, const VKFileResource* resource);
+    static std::shared_ptr<VKFileResource> next(VKViewerFolderHost* folder, const VKFileResource* resource);
     // In the folder's order.
     static std::vector<std::shared_ptr<VKFileResource>> showable(VKViewerFolderHost* folder);
 

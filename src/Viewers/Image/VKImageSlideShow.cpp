@@ -175,7 +175,7 @@ void VKImageSlideShow::showSettings()
     settings->navigationItem().setRightBarButtonItem(barButtonSystemItem(ui::BarButtonItem::SystemItem::Done,
         m_viewer.shared_from_this(), "dismissSlideShowSettings",
         core::ownerBound(m_viewer.sharedAs<VKImageViewController>(), [](VKImageViewController& viewer, ui::BarButtonItem& item) {
-            viewer.dismissSlideShowSettings(item.shared_from_this());
+            viewer.dismissSlideShowSettings(&item);
         })));
     auto navigation = VKNavigationController::create(settings);
     if (auto* application = ui::Application::shared())

@@ -100,9 +100,9 @@ std::shared_ptr<gfx::Image> VKImageViewController::transparentImagePlaceholder()
     return placeholder;
 }
 
-bool VKImageViewController::isCurrentResource(const std::shared_ptr<VKFileResource>& resource) const
+bool VKImageViewController::isCurrentResource(const VKFileResource* resource) const
 {
-    return resource && resource == this->resource();
+    return resource && resource == this->resource().get();
 }
 
 // ---- Loading ----------------------------------------------------------------
@@ -172,7 +172,7 @@ void VKImageViewController::loadImageForResource(const std::shared_ptr<VKFileRes
     const core::Error& unopened)
 {
     auto* view = imageView();
-    if (!view || !isCurrentResource(resource))
+    if (!view || !isCurrentResource(resource.get()))
         return;
     m_preview = nullptr;
     m_image = nullptr;
@@ -342,20 +342,20 @@ void VKImageViewController::didReceiveMemoryWarning()
 
 std::shared_ptr<VKFileResource> VKImageViewController::getPreviousResource() const
 {
-    return VKImageNeighbours::previous(folderController().get(), resource());
+    return VKImageNeighbours::previous(folderController().get(), resource().get());
 }
 
 std::shared_ptr<VKFileResource> VKImageViewController::getNextResource() const
 {
-    return VKImageNeighbours::next(folderController().get(), resource());
+    return VKImageNeighbours::next(folderController().get(), resource().get());
 }
 
-void VKImageViewController::imageViewGoBackOrForward(const std::shared_ptr<core::Object>& sender)
+void VKImageViewController::imageViewGoBackOrForward(core::Object* sender)
 {
     if (contentIsLoading())
         return;
     setUIHidden(false, false);
-    bool previous = sender && sender == m_toolbar.previousItem();
+    bool previous = sender && sender == m_toolbar.previousItem().get();
     auto neighbour = previous ? getPreviousResource() : getNextResource();
     if (!neighbour) {
         updateImageControlButtons();
@@ -371,7 +371,7 @@ bool VKImageViewController::performKeyCommand(ui::KeyCommand command)
     if (command == ui::KeyCommand::Left || command == ui::KeyCommand::Right) {
         auto& item = command == ui::KeyCommand::Left ? m_toolbar.previousItem() : m_toolbar.nextItem();
         if (item && item->isEnabled()) {
-            imageViewGoBackOrForward(item);
+            imageViewGoBackOrForward(item.get());
             return true;
         }
     }
@@ -453,7 +453,7 @@ void VKImageViewController::actionSheetClickedButtonWithTag(VKActionSheet& sheet
 {
     switch (tag) {
     case SlideShowSettingsButtonTag:
-        showSlideShowSettings(shared_from_this());
+        showSlideShowSettings(this);
         break;
     case SaveToPhotosAlbumButtonTag:
         copyImageToSavedPhotosAlbum();
@@ -483,7 +483,7 @@ double VKImageViewController::slideShowTimeout() const
     return m_slideShow->timeout();
 }
 
-void VKImageViewController::toggleImageSlideShow(const std::shared_ptr<core::Object>&)
+void VKImageViewController::toggleImageSlideShow(core::Object*)
 {
     if (m_slideShow->isActive()) {
         m_slideShow->stop(true);
@@ -515,12 +515,12 @@ void VKImageViewController::screenDidDisconnect(const core::Notification& notifi
 
 // ---- Settings ----------------------------------------------------------------
 
-void VKImageViewController::showSlideShowSettings(const std::shared_ptr<core::Object>&)
+void VKImageViewController::showSlideShowSettings(core::Object*)
 {
     m_slideShow->showSettings();
 }
 
-void VKImageViewController::dismissSlideShowSettings(const std::shared_ptr<core::Object>&)
+void VKImageViewController::dismissSlideShowSettings(core::Object*)
 {
     dismissModalViewController(true);
 }

@@ -96,7 +96,7 @@ public:
     void preloadNextPrevious();
 
     // Moving.
-    void imageViewGoBackOrForward(const std::shared_ptr<core::Object>& sender);
+    void imageViewGoBackOrForward(core::Object* sender);
     void updateImageControlButtons();
     std::shared_ptr<VKFileResource> getPreviousResource() const;
     std::shared_ptr<VKFileResource> getNextResource() const;
@@ -104,12 +104,12 @@ public:
     static bool canShowImage(const VKFileResource& resource) { return VKImageNeighbours::canShowImage(resource); }
 
     // The slide show.
-    void toggleImageSlideShow(const std::shared_ptr<core::Object>& sender);
+    void toggleImageSlideShow(core::Object* sender);
     double slideShowTimeout() const;
     void slideShowAdvanceSlide();
     void stopSlideShowAndUpdateButton(bool update);
-    void showSlideShowSettings(const std::shared_ptr<core::Object>& sender);
-    void dismissSlideShowSettings(const std::shared_ptr<core::Object>& sender);
+    void showSlideShowSettings(core::Object* sender);
+    void dismissSlideShowSettings(core::Object* sender);
     void copyImageToSavedPhotosAlbum();
     void saveMediaToPhotosAlbumDidEnd(int failureCount);
 
@@ -153,7 +153,7 @@ private:
     void failLoad(const core::Error& error);
     void moveToResource(const std::shared_ptr<VKFileResource>& resource, int direction, double duration);
     void setFolderThumbnailsDisabled(bool disabled);
-    bool isCurrentResource(const std::shared_ptr<VKFileResource>& resource) const;
+    bool isCurrentResource(const VKFileResource* resource) const;
 
     std::shared_ptr<gfx::Image> m_preview;
     std::shared_ptr<gfx::Image> m_image;

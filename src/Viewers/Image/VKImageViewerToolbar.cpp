@@ -25,7 +25,13 @@ std::vector<std::shared_ptr<ui::BarButtonItem>> VKImageViewerToolbar::makeItems(
 {
     std::shared_ptr<core::Object> target = viewer;
     // The items may stay in a bar after the viewer: they hold it weakly.
-    auto act = [&viewer](void (VKImageViewController::*method)(const std::shared_ptr<core::Object>&)) {
+    auto act = [&viewer](void (VKImageViewController::*method)(core::Object*)) {
+        return core::ownerBound(viewer, [method](VKImageViewController& shown, ui::BarButtonItem& item) {
+            (shown.*method)(&item);
+        });
+    };
+    // The actions of the viewer's base take their sender shared.
+    auto actShared = [&viewer](void (VKImageViewController::*method)(const std::shared_ptr<core::Object>&)) {
         return core::ownerBound(viewer, [method](VKImageViewController& shown, ui::BarButtonItem& item) {
             (shown.*method)(item.shared_from_this());
         });
@@ -39,7 +45,7 @@ std::vector<std::shared_ptr<ui::BarButtonItem>> VKImageViewerToolbar::makeItems(
         act(&VKImageViewController::toggleImageSlideShow));
     return {
         barButtonSystemItem(ui::BarButtonItem::SystemItem::Action, target, VKImageViewController::ShowDocumentActionSheetAction,
-            act(&VKImageViewController::showDocumentActionSheet)),
+            actShared(&VKImageViewController::showDocumentActionSheet)),
         flexibleSpaceBarButtonItem(),
         m_previousItem,
         flexibleSpaceBarButtonItem(),
@@ -48,7 +54,7 @@ std::vector<std::shared_ptr<ui::BarButtonItem>> VKImageViewerToolbar::makeItems(
         m_nextItem,
         flexibleSpaceBarButtonItem(),
         barButtonSystemItem(ui::BarButtonItem::SystemItem::Trash, target, VKImageViewController::DeleteItemAction,
-            act(&VKImageViewController::deleteItem)),
+            actShared(&VKImageViewController::deleteItem)),
     };
 }
 

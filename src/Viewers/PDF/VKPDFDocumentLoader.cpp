@@ -1,6 +1,7 @@
 #include "Viewers/PDF/VKPDFDocumentLoader.h"
 
 #include "Viewers/PDF/VKPDFViewController.h"
+#include "Viewers/VKSharedMember.h"
 
 #include "Shell/VKApplication.h"
 #include "FileModel/VKContentIndexManager.h"
@@ -56,7 +57,7 @@ void VKPDFDocumentLoader::start()
     std::string path = item ? item->path() : std::string();
     std::optional<std::string> password = m_password;
     unsigned generation = m_generation;
-    std::weak_ptr<VKPDFDocumentLoader> weakLoader = shared_from_this();
+    std::weak_ptr<VKPDFDocumentLoader> weakLoader = VKSharedMember(m_viewer, *this);
     m_thread = core::Thread::detach("VKPDFLoad", [weakLoader, item, path, password, generation] {
         std::function<void()> hook;
         {
@@ -99,7 +100,7 @@ void VKPDFDocumentLoader::showPasswordAlert(const core::Error& error)
     std::string title = error.localizedDescription() + ":\n" + error.localizedFailureReason() + "\n";
     if (m_passwordAlert)
         m_passwordAlert->setDelegate({});
-    m_passwordAlert = VKPopupAlert::create(title, std::static_pointer_cast<VKPopupAlertDelegate>(shared_from_this()));
+    m_passwordAlert = VKPopupAlert::create(title, VKSharedMember(m_viewer, *this));
     m_passwordAlert->setCancelButtonIndex(m_passwordAlert->addCancelButtonWithTitle(core::localized("Cancel")));
     for (auto& option : core::errorInfo::localizedRecoveryOptions(error))
         m_passwordAlert->addButtonWithTitle(option);

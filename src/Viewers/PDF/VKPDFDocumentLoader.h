@@ -7,8 +7,8 @@
 // generation, so a newer attempt, a stop or the viewer gone drops it. A
 // locked document asks for its password in a popup: a password tries
 // again, Cancel pops the viewer, a popup the system took away changes
-// nothing. The viewer makes it with itself and holds it for its whole life;
-// the thread's hand-back and the popup reach it weakly.
+// nothing. The viewer holds it as a member for its whole life; the thread's
+// hand-back and the popup reach it weakly, through the viewer.
 
 #include "Shell/Interface/VKPopupAlert.h"
 
@@ -23,13 +23,15 @@ class Thread;
 } // namespace core
 class VKPDFViewController;
 
-class VKPDFDocumentLoader : public VKPopupAlertDelegate, public std::enable_shared_from_this<VKPDFDocumentLoader> {
+class VKPDFDocumentLoader : public VKPopupAlertDelegate {
 public:
     // Runs on the loading thread before the file is opened.
     static void setHookForTesting(std::function<void()> hook);
 
     explicit VKPDFDocumentLoader(VKPDFViewController& viewer) : m_viewer(viewer) { }
     ~VKPDFDocumentLoader() override;
+    VKPDFDocumentLoader(const VKPDFDocumentLoader&) = delete;
+    VKPDFDocumentLoader& operator=(const VKPDFDocumentLoader&) = delete;
 
     // Opens the viewer's file with the password given last.
     void start();

@@ -4,6 +4,7 @@
 #include "Viewers/PDF/VKPDFPageView.h"
 #include "Viewers/PDF/VKPDFViewController.h"
 #include "Viewers/PDF/VKSearchField.h"
+#include "Viewers/VKSharedMember.h"
 
 #include "Shell/Interface/BarButtonItemAdditions.h"
 #include "FileModel/VKContentIndexManager.h"
@@ -67,7 +68,7 @@ void VKPDFSearchBar::open()
     auto* navigation = m_viewer.navigationController();
     if (!navigation || !m_viewer.document() || !m_viewer.resource() || !m_viewer.view())
         return;
-    auto self = shared_from_this();
+    auto self = VKSharedMember(m_viewer, *this);
     gfx::Rect barBounds = navigation->navigationBar().bounds();
 
     if (!m_controller) {
@@ -188,7 +189,7 @@ void VKPDFSearchBar::cancel(bool fromCancelButton)
 {
     if (!m_field)
         return;
-    auto keep = shared_from_this();
+    auto keep = VKSharedMember(m_viewer, *this);
     std::string text = m_field->text();
     if (!text.empty())
         ui::Pasteboard::named(ui::Pasteboard::findName, true)->setString(text);
@@ -366,7 +367,7 @@ void VKPDFSearchBar::searchControllerIndexBuildingDidProgress(VKPDFSearchControl
         // The viewer holds the search for its whole life: a search still
         // here is one whose viewer is too.
         std::string complete = m_statusLabel ? m_statusLabel->text() : std::string();
-        core::RunLoop::main().performAfter(weak_from_this(), IndexCompleteStatusDelay, [complete](VKPDFSearchBar& search) {
+        core::RunLoop::main().performAfter(VKSharedMember(m_viewer, *this), IndexCompleteStatusDelay, [complete](VKPDFSearchBar& search) {
             // What a search said meanwhile stays.
             if (search.m_viewer.navigationController() && search.m_statusLabel
                 && search.m_statusLabel->text() == complete)

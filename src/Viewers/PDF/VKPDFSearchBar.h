@@ -7,9 +7,9 @@
 // the navigation bar, the arrows and the status label of the modal
 // toolbar, and the dimming view over the page while the keyboard is up.
 // Searching runs on the search controller's threads; hits, progress and
-// wraps come back here on the main thread. The viewer makes it with itself
-// and holds it for its whole life; the search controller, the field and the
-// dimming view reach it weakly.
+// wraps come back here on the main thread. The viewer holds it as a member
+// for its whole life; the search controller, the field and the dimming view
+// reach it weakly, through the viewer.
 
 #include "Shell/Interface/VKKeyboardDimmingView.h"
 #include "PDF/VKPDFSearchControllerDelegate.h"
@@ -30,8 +30,7 @@ class VKSearchField;
 
 class VKPDFSearchBar : public VKPDFSearchControllerDelegate,
                        public ui::TextFieldDelegate,
-                       public VKKeyboardDimmingViewDelegate,
-                       public std::enable_shared_from_this<VKPDFSearchBar> {
+                       public VKKeyboardDimmingViewDelegate {
 public:
     static constexpr double IndexCompleteStatusDelay = 2.0;
     static constexpr float StatusLabelWidth = 200;
@@ -41,6 +40,8 @@ public:
 
     explicit VKPDFSearchBar(VKPDFViewController& viewer) : m_viewer(viewer) { }
     ~VKPDFSearchBar() override;
+    VKPDFSearchBar(const VKPDFSearchBar&) = delete;
+    VKPDFSearchBar& operator=(const VKPDFSearchBar&) = delete;
 
     void open();
     // Ctrl+F: the search, or its field where it shows.

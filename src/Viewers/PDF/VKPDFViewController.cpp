@@ -47,9 +47,9 @@ std::shared_ptr<VKPDFViewController> VKPDFViewController::create(const std::shar
 }
 
 VKPDFViewController::VKPDFViewController()
-    : m_search(std::make_shared<VKPDFSearchBar>(*this))
+    : m_search(*this)
     , m_pageSource(*this)
-    , m_loader(std::make_shared<VKPDFDocumentLoader>(*this))
+    , m_loader(*this)
 {
 }
 
@@ -58,10 +58,10 @@ VKPDFViewController::~VKPDFViewController()
     // The layout view may outlive the viewer: from here on it asks no source.
     if (m_documentView)
         m_documentView->detach();
-    m_loader->stop();
-    m_search->release();
-    m_search->removeTemporaryIndex();
-    m_loader->dropPasswordAlert();
+    m_loader.stop();
+    m_search.release();
+    m_search.removeTemporaryIndex();
+    m_loader.dropPasswordAlert();
 }
 
 void VKPDFViewController::initWithResource(const std::shared_ptr<VKFileResource>& resource,
@@ -123,11 +123,11 @@ void VKPDFViewController::loadContentView()
 
 void VKPDFViewController::viewDidUnload()
 {
-    m_loader->stop();
+    m_loader.stop();
     m_thumbnailObservation = {};
     m_pageRangeObservation = {};
-    m_loader->dropPasswordAlert();
-    m_search->release();
+    m_loader.dropPasswordAlert();
+    m_search.release();
     if (toolbarModal())
         setToolbarModal(false);
     if (m_documentView) {
@@ -160,10 +160,10 @@ void VKPDFViewController::didReceiveMemoryWarning()
 
 void VKPDFViewController::attemptLoadOnBackgroundThread()
 {
-    m_loader->stop();
+    m_loader.stop();
     m_reloading = m_document != nullptr && m_documentView != nullptr;
     startActivityIndicatorWithStyle(ui::ActivityIndicator::Style::WhiteLarge, SpinnerDelay);
-    m_loader->start();
+    m_loader.start();
 }
 
 void VKPDFViewController::documentLoadingThreadDidSucceed(std::shared_ptr<VKPDFDocument> document,
@@ -212,7 +212,7 @@ void VKPDFViewController::documentLoadingThreadDidFailWithError(const core::Erro
         return;
     }
     if (!core::errorInfo::localizedRecoveryOptions(error).empty()) {
-        m_loader->showPasswordAlert(error);
+        m_loader.showPasswordAlert(error);
         return;
     }
     if (contentDidLoad())
@@ -505,7 +505,7 @@ bool VKPDFViewController::performKeyCommand(ui::KeyCommand command)
 {
     if (command != ui::KeyCommand::Find)
         return VKDocumentViewController::performKeyCommand(command);
-    m_search->find();
+    m_search.find();
     return true;
 }
 
@@ -518,11 +518,11 @@ void VKPDFViewController::adoptPageIndexStore(const std::shared_ptr<VKPageIndexS
 void VKPDFViewController::viewWillDisappear(bool animated)
 {
     VKDocumentViewController::viewWillDisappear(animated);
-    m_search->viewerWillDisappear();
+    m_search.viewerWillDisappear();
 }
 
 void VKPDFViewController::didRotate(ui::Orientation fromOrientation)
 {
     VKDocumentViewController::didRotate(fromOrientation);
-    m_search->viewerDidRotate();
+    m_search.viewerDidRotate();
 }

@@ -83,12 +83,12 @@ public:
     VKDocumentView* documentView() const { return m_documentView.get(); }
     const std::shared_ptr<VKPDFOutlineScanner>& outlineScanner() const { return m_outlineScanner; }
     const std::shared_ptr<VKPageIndexStore>& pageIndexStore() const { return m_pageIndexStore; }
-    const std::optional<std::string>& password() const { return m_loader->password(); }
+    const std::optional<std::string>& password() const { return m_loader.password(); }
     int documentLayout() const { return m_documentLayout; }
     ui::TapGestureRecognizer* doubleTapRecognizer() const { return m_doubleTapRecognizer.get(); }
     // The popup asking for the password while it shows.
-    VKPopupAlert* passwordAlert() const { return m_loader->passwordAlert(); }
-    bool isLoadingDocument() const { return m_loader->isLoading(); }
+    VKPopupAlert* passwordAlert() const { return m_loader.passwordAlert(); }
+    bool isLoadingDocument() const { return m_loader.isLoading(); }
 
     // The frame's contract, forwarded to the layout's scroll view.
     gfx::Point contentOffset() override;
@@ -179,34 +179,34 @@ public:
     }
 
     // Finding text (VKPDFSearchBar).
-    void searchButtonWasPressed() { m_search->open(); }
+    void searchButtonWasPressed() { m_search.open(); }
     // Ctrl+F: the search, or its field where it shows.
     bool performKeyCommand(ui::KeyCommand command) override;
-    void searchBarDidCancel(bool fromCancelButton) { m_search->cancel(fromCancelButton); }
-    void searchToolbarUpButtonPressed() { m_search->upButtonPressed(); }
-    void searchToolbarDownButtonPressed() { m_search->downButtonPressed(); }
-    void pageRangeDidChange() { m_search->updateStatusText(std::nullopt); }
-    VKPDFSearchController* searchController() const { return m_search->controller(); }
-    VKSearchField* searchField() const { return m_search->field(); }
-    ui::NavigationBar* searchBar() const { return m_search->bar(); }
-    const std::optional<VKDocumentRange>& currentResult() const { return m_search->currentResult(); }
-    VKKeyboardDimmingView* searchDimmingView() const { return m_search->dimmingView(); }
-    ui::Label* searchStatusLabel() const { return m_search->statusLabel(); }
-    ui::BarButtonItem* searchStatusItem() const { return m_search->statusItem(); }
-    ui::BarButtonItem* upItem() const { return m_search->upItem(); }
-    ui::BarButtonItem* downItem() const { return m_search->downItem(); }
-    bool shouldShowPartialIndexWarning() const { return m_search->shouldShowPartialIndexWarning(); }
-    const std::string& temporaryIndexPath() const { return m_search->temporaryIndexPath(); }
+    void searchBarDidCancel(bool fromCancelButton) { m_search.cancel(fromCancelButton); }
+    void searchToolbarUpButtonPressed() { m_search.upButtonPressed(); }
+    void searchToolbarDownButtonPressed() { m_search.downButtonPressed(); }
+    void pageRangeDidChange() { m_search.updateStatusText(std::nullopt); }
+    VKPDFSearchController* searchController() const { return m_search.controller(); }
+    VKSearchField* searchField() const { return m_search.field(); }
+    ui::NavigationBar* searchBar() const { return m_search.bar(); }
+    const std::optional<VKDocumentRange>& currentResult() const { return m_search.currentResult(); }
+    VKKeyboardDimmingView* searchDimmingView() const { return m_search.dimmingView(); }
+    ui::Label* searchStatusLabel() const { return m_search.statusLabel(); }
+    ui::BarButtonItem* searchStatusItem() const { return m_search.statusItem(); }
+    ui::BarButtonItem* upItem() const { return m_search.upItem(); }
+    ui::BarButtonItem* downItem() const { return m_search.downItem(); }
+    bool shouldShowPartialIndexWarning() const { return m_search.shouldShowPartialIndexWarning(); }
+    const std::string& temporaryIndexPath() const { return m_search.temporaryIndexPath(); }
     void searchControllerIndexBuildingDidProgress(VKPDFSearchController& controller, float progress)
     {
-        m_search->searchControllerIndexBuildingDidProgress(controller, progress);
+        m_search.searchControllerIndexBuildingDidProgress(controller, progress);
     }
     void searchControllerDidFindResult(VKPDFSearchController& controller, std::optional<VKDocumentRange> result,
         const std::string& searchString)
     {
-        m_search->searchControllerDidFindResult(controller, std::move(result), searchString);
+        m_search.searchControllerDidFindResult(controller, std::move(result), searchString);
     }
-    void keyboardDimmingViewDidReceiveTouches(VKKeyboardDimmingView& view) { m_search->keyboardDimmingViewDidReceiveTouches(view); }
+    void keyboardDimmingViewDidReceiveTouches(VKKeyboardDimmingView& view) { m_search.keyboardDimmingViewDidReceiveTouches(view); }
     // The search's store, when the document came without one.
     void adoptPageIndexStore(const std::shared_ptr<VKPageIndexStore>& store);
 
@@ -238,12 +238,12 @@ private:
     std::shared_ptr<VKPDFOutlineScanner> m_outlineScanner;
     VKPDFBookmarkScreens m_bookmarkScreens;
     // Held for the viewer's whole life: its items call it directly.
-    const std::shared_ptr<VKPDFSearchBar> m_search;
+    VKPDFSearchBar m_search;
     VKPDFPageSource m_pageSource;
     int m_documentLayout = NoLayout;
     std::shared_ptr<ui::TapGestureRecognizer> m_doubleTapRecognizer;
     VKPDFLayoutChooser m_layoutChooser;
-    std::shared_ptr<VKPDFDocumentLoader> m_loader;
+    VKPDFDocumentLoader m_loader;
     // The attempt running reopens a document already shown.
     bool m_reloading = false;
     core::Observation m_thumbnailObservation;

@@ -272,7 +272,7 @@ void VKWebDocumentConverter::setTimeOutForTesting(double seconds)
     conversionTimeOut = seconds > 0 ? seconds : DefaultTimeOut;
 }
 
-std::shared_ptr<VKWebDocumentConverter::Conversion> VKWebDocumentConverter::convert(Request request, Completion completion)
+VKWebDocumentConverter::Conversion VKWebDocumentConverter::convert(Request request, Completion completion)
 {
     auto state = std::make_shared<State>();
     state->request = std::move(request);
@@ -285,7 +285,7 @@ std::shared_ptr<VKWebDocumentConverter::Conversion> VKWebDocumentConverter::conv
     }
     if (startWorker)
         core::Thread::detach(ThreadName, work);
-    return std::make_shared<Conversion>(state);
+    return Conversion(state);
 }
 
 void VKWebDocumentConverter::Conversion::cancel()

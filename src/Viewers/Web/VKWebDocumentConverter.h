@@ -58,14 +58,14 @@ public:
     static bool isAvailable();
 
     // Queues a conversion; `completion` runs on the main thread.
-    static std::shared_ptr<Conversion> convert(Request request, Completion completion);
+    static Conversion convert(Request request, Completion completion);
 
     // Seconds a conversion may take before its process group is killed.
     static double timeOut();
     static void setTimeOutForTesting(double seconds);
 };
 
-// A queued or running conversion.
+// A queued or running conversion: a handle, copied as a value.
 class VKWebDocumentConverter::Conversion {
 public:
     // Kills the process if it runs and removes the output; the completion

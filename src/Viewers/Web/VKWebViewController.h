@@ -126,7 +126,7 @@ public:
     static bool isConvertedType(const std::string& mimeType) { return VKWebDocumentConverter::isOfficeType(mimeType); }
     void convertDocument();
     void documentConversionDidEnd(VKWebDocumentConverter::Outcome outcome);
-    bool isConverting() const { return m_conversion != nullptr; }
+    bool isConverting() const { return m_conversion.has_value(); }
     const std::string& conversionOutputPath() const { return m_conversionOutput; }
 
     void viewDidLoad() override;
@@ -180,7 +180,7 @@ private:
     std::shared_ptr<VKWebView> m_webViewReference;
     std::shared_ptr<core::Thread> m_zipThread;
     std::shared_ptr<core::Timer> m_slowLoadTimer;
-    std::shared_ptr<VKWebDocumentConverter::Conversion> m_conversion;
+    std::optional<VKWebDocumentConverter::Conversion> m_conversion;
     std::string m_conversionFolder;
     std::string m_conversionOutput;
     // Answers of a load that was superseded are dropped.
