@@ -159,7 +159,8 @@ void VKDropboxFetchClient::metadataDidUpdate(const DBMetadata* metadata,
 void VKDropboxFetchClient::fileMetadataDidUpdate(const DBMetadata* metadata)
 {
     const auto& node = m_resource->managedObject();
-    if (!node->isValid() || (metadata && metadata->isDeleted())) {
+    // A client its service let go of records nothing, and keeps the copy.
+    if (!m_cloudService || !node->isValid() || (metadata && metadata->isDeleted())) {
         reportFailed();
         return;
     }
