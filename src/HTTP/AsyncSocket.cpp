@@ -93,6 +93,12 @@ std::shared_ptr<AsyncSocket> AsyncSocket::self()
     return std::static_pointer_cast<AsyncSocket>(shared_from_this());
 }
 
+AsyncSocket::Hold::Hold(AsyncSocket& socket) : m_socket(socket)
+{
+    if (socket.m_holds++ == 0)
+        m_keep = socket.self();
+}
+
 core::RunLoop& AsyncSocket::runLoop() const
 {
     return m_runLoop ? *m_runLoop : core::RunLoop::current();
@@ -191,7 +197,7 @@ void AsyncSocket::acceptConnectedDescriptorForTesting(int fd)
 
 void AsyncSocket::doAcceptWithSocket(int fd)
 {
-    auto keep = self();
+    Hold hold(*this);
     auto delegate = m_delegate.lock();
     auto newSocket = create(m_delegate);
     if (delegate)
@@ -252,7 +258,7 @@ bool AsyncSocket::attachStream(std::shared_ptr<Stream> stream, core::RunLoop& lo
 
 bool AsyncSocket::configureAndOpen(core::Error* error)
 {
-    auto keep = self();
+    Hold hold(*this);
     // Asked of the delegate installed by now: the listener's delegate may
     // have handed the socket to an owner of its own.
     if (auto delegate = m_delegate.lock(); delegate && !delegate->onSocketWillConnect(*this)) {
@@ -271,7 +277,7 @@ bool AsyncSocket::configureAndOpen(core::Error* error)
 
 void AsyncSocket::streamEvent(Stream::Side side, Stream::Event event)
 {
-    auto keep = self();
+    Hold hold(*this);
     switch (event) {
     case Stream::Event::OpenCompleted:
         if (!(m_flags & StreamsOpened) && m_stream
@@ -430,7 +436,7 @@ void AsyncSocket::scheduleNextPass(const char* tag, void (*step)(AsyncSocket&))
 
 void AsyncSocket::closeWithError(const core::Error* error)
 {
-    auto keep = self();
+    Hold hold(*this);
     if (m_flags & DidConnect) {
         m_reader.recoverUnreadData();
         if (auto delegate = m_delegate.lock())

@@ -158,6 +158,21 @@ private:
     friend class AsyncSocketTimeouts;
 
     std::shared_ptr<AsyncSocket> self();
+    // Keeps the socket alive through a call that may run its delegate, who
+    // may let go of its last owner. Only the outermost hold takes a
+    // reference: those inside it are covered by it, and an answer passes
+    // through several.
+    class Hold {
+    public:
+        explicit Hold(AsyncSocket& socket);
+        ~Hold() { --m_socket.m_holds; }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        AsyncSocket& m_socket;
+        std::shared_ptr<AsyncSocket> m_keep;
+    };
 
     void doAcceptWithSocket(int fd);
     bool attachStream(std::shared_ptr<net::SocketStream> stream, core::RunLoop& loop);
@@ -178,6 +193,7 @@ private:
     std::weak_ptr<AsyncSocketDelegate> m_delegate;
     long m_userData;
     uint8_t m_flags = 0;
+    unsigned m_holds = 0;
     std::shared_ptr<net::ListeningSocket> m_listener;
     std::shared_ptr<net::SocketStream> m_stream;
     core::RunLoop* m_runLoop = nullptr;

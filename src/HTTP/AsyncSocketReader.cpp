@@ -16,7 +16,7 @@ void AsyncSocketReader::readAllAvailable(size_t chunkSize, double timeout, long 
 {
     if (!m_leftover.empty() && m_callbackDepth == 0) {
         // Leftover bytes are the answer, at once.
-        auto keep = m_socket.self();
+        AsyncSocket::Hold hold(m_socket);
         deliver(core::Data(std::exchange(m_leftover, std::string())), tag);
         scheduleDequeue();
         return;
@@ -35,7 +35,7 @@ void AsyncSocketReader::readToData(const core::Data& term, double timeout, uint6
 void AsyncSocketReader::readToLength(uint64_t length, double timeout, long tag)
 {
     if (m_leftover.size() >= length && m_callbackDepth == 0) {
-        auto keep = m_socket.self();
+        AsyncSocket::Hold hold(m_socket);
         core::Data data(m_leftover.substr(0, static_cast<size_t>(length)));
         m_leftover.erase(0, static_cast<size_t>(length));
         deliver(std::move(data), tag);
@@ -86,7 +86,7 @@ void AsyncSocketReader::maybeDequeue()
     if (!m_socket.m_stream || !takeNext())
         return;
     m_current->deadline = m_deadline;
-    auto keep = m_socket.self();
+    AsyncSocket::Hold hold(m_socket);
     m_socket.m_stream->setWantsBytes(true);
     // Queued from inside a read callback: it starts when that returns.
     if (waitsForCallback())
@@ -96,7 +96,7 @@ void AsyncSocketReader::maybeDequeue()
 
 void AsyncSocketReader::startCurrent()
 {
-    auto keep = m_socket.self();
+    AsyncSocket::Hold hold(m_socket);
     AsyncReadPacket& packet = *m_current;
     // Bytes left over from the reads before are this read's first bytes.
     if (!m_leftover.empty()) {
@@ -135,7 +135,7 @@ void AsyncSocketReader::completeFromLeftover()
 {
     if (!m_current)
         return;
-    auto keep = m_socket.self();
+    AsyncSocket::Hold hold(m_socket);
     AsyncReadPacket& packet = *m_current;
     size_t end = std::string::npos;
     switch (packet.kind()) {
@@ -167,7 +167,7 @@ void AsyncSocketReader::bytesAvailable()
 {
     if (!m_current || !m_socket.m_stream)
         return;
-    auto keep = m_socket.self();
+    AsyncSocket::Hold hold(m_socket);
     AsyncReadPacket* packet = m_current.get();
     packet->restartTimeout();
     uint64_t passTotal = 0;
@@ -263,7 +263,7 @@ void AsyncSocketReader::closeAtReadEnd()
 
 void AsyncSocketReader::finishCurrent()
 {
-    auto keep = m_socket.self();
+    AsyncSocket::Hold hold(m_socket);
     std::unique_ptr<AsyncReadPacket> packet = std::move(m_current);
     packet->buffer.resize(static_cast<size_t>(packet->bytesDone));
     const long tag = packet->tag;
@@ -284,7 +284,7 @@ void AsyncSocketReader::finishCurrent()
 
 void AsyncSocketReader::deliver(core::Data data, long tag)
 {
-    auto keep = m_socket.self();
+    AsyncSocket::Hold hold(m_socket);
     {
         CallbackScope scope(m_callbackDepth);
         if (auto delegate = m_socket.delegate())

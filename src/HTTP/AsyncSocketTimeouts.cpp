@@ -99,7 +99,7 @@ bool AsyncSocketTimeouts::expire(AsyncSocket& socket, Side& side, const char* po
 
 void AsyncSocketTimeouts::check(AsyncSocket& socket)
 {
-    auto keep = socket.self();
+    AsyncSocket::Hold hold(socket);
     if (!expire(socket, socket.m_reader, "Postponing read timeout", AsyncSocket::ReadTimeoutError))
         expire(socket, socket.m_writer, "Postponing write timeout", AsyncSocket::WriteTimeoutError);
 }

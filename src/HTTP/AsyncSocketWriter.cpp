@@ -50,7 +50,7 @@ void AsyncSocketWriter::maybeDequeue()
 {
     if (!m_socket.m_stream || !takeNext())
         return;
-    auto keep = m_socket.self();
+    AsyncSocket::Hold hold(m_socket);
     m_fileBufferStart = m_fileBufferEnd = 0;
     m_socket.m_stream->setWantsSpace(true);
     if (waitsForCallback())
@@ -62,7 +62,7 @@ void AsyncSocketWriter::sendBytes()
 {
     if (!m_current || !m_socket.m_stream)
         return;
-    auto keep = m_socket.self();
+    AsyncSocket::Hold hold(m_socket);
     AsyncWritePacket* packet = m_current.get();
     bool done = packet->isDone();
     bool error = false;
