@@ -133,7 +133,7 @@ const std::shared_ptr<ui::TapGestureRecognizer>& VKFullScreenViewController::sin
 {
     if (!m_singleTapGestureRecognizer) {
         auto recognizer = ui::TapGestureRecognizer::create();
-        recognizer->addTarget(shared_from_this(), "singleTapGestureRecognized", [this](ui::GestureRecognizer& r) {
+        recognizer->addTarget(this, "singleTapGestureRecognized", [this](ui::GestureRecognizer& r) {
             singleTapGestureRecognized(r);
         });
         recognizer->setDelegate(std::dynamic_pointer_cast<ui::GestureRecognizerDelegate>(shared_from_this()));

@@ -211,7 +211,7 @@ void VKPasscodeController::viewDidLoad()
     m_infoLabel->setText(m_infoText);
     m_hiddenField->setSecureTextEntry(false);
     m_hiddenField->setDelegate(std::dynamic_pointer_cast<ui::TextFieldDelegate>(shared_from_this()));
-    m_hiddenField->addTarget(shared_from_this(), "textFieldValueDidChange", [this](auto&, auto*) {
+    m_hiddenField->addTarget(this, "textFieldValueDidChange", [this](auto&, auto*) {
         textFieldValueDidChange();
     }, ui::Control::EditingChanged);
     view()->setBackgroundColor(ui::StandardColors::groupTableViewBackground());

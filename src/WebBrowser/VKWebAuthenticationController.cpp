@@ -219,11 +219,11 @@ void VKWebAuthenticationController::viewDidLoad()
     }
 
     auto cancel = ui::BarButtonItem::create(ui::BarButtonItem::SystemItem::Cancel);
-    cancel->addTarget(shared_from_this(), "doCancel", [this](ui::BarButtonItem&) {
+    cancel->addTarget(this, "doCancel", [this](ui::BarButtonItem&) {
         doCancel();
     });
     auto logIn = ui::BarButtonItem::create(core::localized("Log In", "WebBrowser"), ui::BarButtonItem::Style::Done);
-    logIn->addTarget(shared_from_this(), "doLogIn", [this](ui::BarButtonItem&) {
+    logIn->addTarget(this, "doLogIn", [this](ui::BarButtonItem&) {
         doLogIn();
     });
     item.setLeftBarButtonItem(cancel);

@@ -17,7 +17,7 @@ void VKWebBookmarkScreens::showBookmarks()
     auto browser = m_browser.shared_from_this();
     auto list = VKWebBookmarksViewController::initWithBookmarksDelegate(m_browser.sharing(*this));
     auto cancel = ui::BarButtonItem::create(ui::BarButtonItem::SystemItem::Cancel);
-    cancel->addTarget(browser, "dismissBookmarksController", [this](ui::BarButtonItem&) { dismissBookmarks(); });
+    cancel->addTarget(browser.get(), "dismissBookmarksController", [this](ui::BarButtonItem&) { dismissBookmarks(); });
     list->navigationItem().setLeftBarButtonItem(cancel);
     list->setAddCellEnabled(true);
     m_browser.presentModalViewController(VKNavigationController::create(list), true);
@@ -37,9 +37,9 @@ void VKWebBookmarkScreens::showAddBookmark()
         m_browser.webView() ? std::optional(documentTitle(*m_browser.webView())) : std::nullopt);
     form->setAddBookmarkDelegate(m_browser.sharing(*this));
     auto save = ui::BarButtonItem::create(ui::BarButtonItem::SystemItem::Save);
-    save->addTarget(browser, "saveBookmark", [this](ui::BarButtonItem&) { saveBookmark(); });
+    save->addTarget(browser.get(), "saveBookmark", [this](ui::BarButtonItem&) { saveBookmark(); });
     auto cancel = ui::BarButtonItem::create(ui::BarButtonItem::SystemItem::Cancel);
-    cancel->addTarget(browser, "dismissBookmarksController", [this](ui::BarButtonItem&) { dismissBookmarks(); });
+    cancel->addTarget(browser.get(), "dismissBookmarksController", [this](ui::BarButtonItem&) { dismissBookmarks(); });
     form->navigationItem().setRightBarButtonItem(save);
     form->navigationItem().setLeftBarButtonItem(cancel);
     list->presentModalViewController(VKNavigationController::create(form), true);

@@ -207,7 +207,7 @@ void VKWebBookmarksViewController::pushHistoryViewControllerAnimated(bool animat
     auto self = std::static_pointer_cast<VKWebBookmarksViewController>(shared_from_this());
     history->setHistoryDelegate(self);
     auto clear = ui::BarButtonItem::create(bookmarksText("Clear History"), ui::BarButtonItem::Style::Plain);
-    clear->addTarget(self, "clearHistoryWithConfirmation", [this](ui::BarButtonItem&) {
+    clear->addTarget(self.get(), "clearHistoryWithConfirmation", [this](ui::BarButtonItem&) {
         clearHistoryWithConfirmation();
     });
     history->navigationItem().setRightBarButtonItem(clear);

@@ -118,11 +118,11 @@ void VKWebBrowserController::loadView()
                                         : frame.width();
     m_navigationView = VKWebNavigationView::create({ 0, 0, width, VKWebNavigationView::DefaultHeight });
     m_navigationView->setAutoresizingMask(ui::View::FlexibleWidth);
-    m_navigationView->closeButton().addTarget(self, "handleClose",
+    m_navigationView->closeButton().addTarget(self.get(), "handleClose",
         [this](ui::Control&, const ui::Event*) { handleClose(); }, ui::Control::TouchUpInside);
-    m_navigationView->locationField().addTarget(self, "stopLoading",
+    m_navigationView->locationField().addTarget(self.get(), "stopLoading",
         [this](ui::Control&, const ui::Event*) { stopLoading(); }, VKWebLocationField::StopEvent);
-    m_navigationView->locationField().addTarget(self, "reload",
+    m_navigationView->locationField().addTarget(self.get(), "reload",
         [this](ui::Control&, const ui::Event*) { reload(); }, VKWebLocationField::ReloadEvent);
     m_navigationView->setDelegate(sharing(parts().barEditing));
     // The bar lives in the page's scrolled content: it scrolls away with the

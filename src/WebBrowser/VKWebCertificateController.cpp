@@ -72,11 +72,11 @@ void VKWebCertificateController::viewDidLoad()
     ui::TableViewController::viewDidLoad();
     setTitle(certificateText("Certificate"));
     auto cancel = ui::BarButtonItem::create(ui::BarButtonItem::SystemItem::Cancel);
-    cancel->addTarget(shared_from_this(), "cancel", [this](ui::BarButtonItem&) {
+    cancel->addTarget(this, "cancel", [this](ui::BarButtonItem&) {
         answer(false);
     });
     auto goOn = ui::BarButtonItem::create(certificateText("Continue"), ui::BarButtonItem::Style::Done);
-    goOn->addTarget(shared_from_this(), "continue", [this](ui::BarButtonItem&) {
+    goOn->addTarget(this, "continue", [this](ui::BarButtonItem&) {
         answer(true);
     });
     navigationItem().setLeftBarButtonItem(cancel);

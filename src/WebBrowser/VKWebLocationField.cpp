@@ -23,7 +23,7 @@ VKWebLocationField::VKWebLocationField()
 std::shared_ptr<VKWebLocationField> VKWebLocationField::create(const gfx::Rect& frame)
 {
     auto field = View::make<VKWebLocationField>(frame);
-    field->m_rightButton->addTarget(field, "rightButtonTapped",
+    field->m_rightButton->addTarget(field.get(), "rightButtonTapped",
         [raw = field.get()](ui::Control&, const ui::Event*) { raw->rightButtonTapped(); }, TouchUpInside);
     return field;
 }

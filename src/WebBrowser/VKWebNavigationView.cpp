@@ -101,7 +101,7 @@ void VKWebNavigationView::setUp()
 {
     auto self = std::static_pointer_cast<VKWebNavigationView>(shared_from_this());
     m_locationField->setDelegate(std::static_pointer_cast<ui::TextFieldDelegate>(self));
-    m_searchButton->addTarget(self, "beginSearch", [this](ui::Control&, const ui::Event*) { beginSearch(); },
+    m_searchButton->addTarget(self.get(), "beginSearch", [this](ui::Control&, const ui::Event*) { beginSearch(); },
         ui::Control::TouchUpInside);
     m_titleObservation = m_titleLabel->observeText([this](const std::string&, const std::string&) {
         setNeedsLayout();
@@ -303,7 +303,7 @@ void VKWebNavigationView::didBeginEditing(ui::TextField& field)
         m_cancelButton->setAlpha(0);
         addSubview(m_cancelButton);
         auto self = std::static_pointer_cast<VKWebNavigationView>(shared_from_this());
-        m_cancelButton->addTarget(self, "cancelEditing", [this](ui::Control&, const ui::Event*) { cancelTapped(); },
+        m_cancelButton->addTarget(self.get(), "cancelEditing", [this](ui::Control&, const ui::Event*) { cancelTapped(); },
             ui::Control::TouchUpInside);
     }
     ui::ViewAnimation::begin(EditingAnimation);

@@ -213,8 +213,8 @@ TEST_F(VKWebNavigationViewTest, TheStopAndReloadButtonSendsOneEventAndTouchesRea
     auto& field = bar->locationField();
     std::vector<std::string> sent;
     auto target = std::make_shared<core::Object>();
-    field.addTarget(target, "stop", [&](ui::Control&, const ui::Event*) { sent.push_back("stop"); }, VKWebLocationField::StopEvent);
-    field.addTarget(target, "reload", [&](ui::Control&, const ui::Event*) { sent.push_back("reload"); }, VKWebLocationField::ReloadEvent);
+    field.addTarget(target.get(), "stop", [&](ui::Control&, const ui::Event*) { sent.push_back("stop"); }, VKWebLocationField::StopEvent);
+    field.addTarget(target.get(), "reload", [&](ui::Control&, const ui::Event*) { sent.push_back("reload"); }, VKWebLocationField::ReloadEvent);
 
     EXPECT_FALSE(field.rightView()) << "nothing until reload is on or a load starts";
     bar->setLoading(true);

@@ -351,7 +351,7 @@ void VKFileResourceCell::setEditing(bool editing, bool animated)
                 { -indentationWidth(), std::floor((bounds().height() - size.height) / 2), size.width, size.height });
             m_markControl->setAdjustsImageWhenHighlighted(false);
             m_markControl->setBackgroundImage({ image }, ui::Control::Normal);
-            m_markControl->addTarget(shared_from_this(), "toggleMark", [this](ui::Control&, const ui::Event*) {
+            m_markControl->addTarget(this, "toggleMark", [this](ui::Control&, const ui::Event*) {
                 toggleMark();
             }, ui::Control::TouchDown);
             contentView().addSubview(m_markControl);

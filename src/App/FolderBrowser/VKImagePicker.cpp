@@ -65,7 +65,7 @@ void VKImagePicker::setUp()
     m_imagePickerController->setAllowsEditing(false);
 
     m_doneBarButtonItem = ui::BarButtonItem::create(ui::BarButtonItem::SystemItem::Done);
-    m_doneBarButtonItem->addTarget(self, DoneAction, [this](ui::BarButtonItem&) {
+    m_doneBarButtonItem->addTarget(self.get(), DoneAction, [this](ui::BarButtonItem&) {
         done();
     });
 

@@ -120,7 +120,7 @@ void VKCloudSettingsController::didSelectRow(ui::TableView& table, ui::IndexPath
         if (const auto& shared = navigationItem().rightBarButtonItem()) {
             auto item = shared->customView() ? shared : ui::BarButtonItem::create(shared->title(), shared->style());
             if (item != shared) {
-                item->addTarget(page, "sendActions", [weak = std::weak_ptr<ui::BarButtonItem>(shared)](ui::BarButtonItem&) {
+                item->addTarget(page.get(), "sendActions", [weak = std::weak_ptr<ui::BarButtonItem>(shared)](ui::BarButtonItem&) {
                     if (auto original = weak.lock())
                         original->sendActions();
                 });

@@ -104,7 +104,7 @@ void VKTextEncodingsController::setShowsCancelButton(bool shows)
         return;
     }
     auto item = ui::BarButtonItem::create(ui::BarButtonItem::SystemItem::Cancel);
-    item->addTarget(shared_from_this(), "cancel", [this](ui::BarButtonItem&) {
+    item->addTarget(this, "cancel", [this](ui::BarButtonItem&) {
         cancel();
     });
     navigationItem().setRightBarButtonItem(item);

@@ -92,7 +92,7 @@ void VKViewerCloudFetch::showCancelButton()
         return;
     placeholder->setCancelButtonHidden(false);
     // The button skips the action once its target, the viewer, is gone.
-    placeholder->cancelButton()->addTarget(m_viewer.shared_from_this(), "cancelCloudFileFetch:",
+    placeholder->cancelButton()->addTarget(&m_viewer, "cancelCloudFileFetch:",
         [&viewer = m_viewer](ui::Control& sender, const ui::Event*) { viewer.cancelCloudFileFetch(&sender); },
         ui::Control::TouchUpInside);
 }

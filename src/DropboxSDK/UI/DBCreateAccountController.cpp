@@ -53,7 +53,7 @@ void DBCreateAccountController::loadView()
 
     if (DBFormParts::isPhone()) {
         auto create = ui::BarButtonItem::create(core::localized("Create"), ui::BarButtonItem::Style::Done);
-        create->addTarget(self, "didPressCreateAccount", [this](ui::BarButtonItem&) {
+        create->addTarget(self.get(), "didPressCreateAccount", [this](ui::BarButtonItem&) {
             didPressCreateAccount();
         });
         navigationItem().setRightBarButtonItem(create);

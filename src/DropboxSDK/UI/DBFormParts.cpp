@@ -87,7 +87,7 @@ std::shared_ptr<ui::View> DBFormParts::actionFooter(const std::string& image, co
     button->setImage(ui::Images::imageNamed(image + "_down.png"), ui::Control::Highlighted);
     gfx::Size size = normal ? normal->size() : gfx::Size { 0, 0 };
     button->setFrame({ TableWidth - size.width - 8, 8, size.width, size.height });
-    button->addTarget(target, "action", [action = std::move(action)](ui::Control&, const ui::Event*) { action(); },
+    button->addTarget(target.get(), "action", [action = std::move(action)](ui::Control&, const ui::Event*) { action(); },
         ui::Control::TouchUpInside);
     footer->addSubview(button);
     spinner = ui::ActivityIndicator::create(ui::ActivityIndicator::Style::Gray);

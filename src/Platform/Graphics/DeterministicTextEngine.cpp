@@ -32,9 +32,9 @@ void DeterministicTextEngine::drawLine(Context& context, std::string_view line, 
     });
 }
 
-std::shared_ptr<TextEngine> makeDeterministicTextEngine()
+std::unique_ptr<TextEngine> makeDeterministicTextEngine()
 {
-    return std::make_shared<DeterministicTextEngine>();
+    return std::make_unique<DeterministicTextEngine>();
 }
 
 } // namespace gfx

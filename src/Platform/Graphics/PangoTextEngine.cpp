@@ -251,9 +251,9 @@ void PangoTextEngine::drawLine(Context& context, std::string_view line, float x,
     cairo_restore(cairo);
 }
 
-std::shared_ptr<TextEngine> makePangoTextEngine()
+std::unique_ptr<TextEngine> makePangoTextEngine()
 {
-    return std::make_shared<PangoTextEngine>();
+    return std::make_unique<PangoTextEngine>();
 }
 
 } // namespace gfx

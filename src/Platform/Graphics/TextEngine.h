@@ -82,7 +82,7 @@ std::shared_ptr<TextEngine> textEngine();
 // Nothing puts the deterministic engine back.
 void setTextEngine(std::shared_ptr<TextEngine> engine);
 
-std::shared_ptr<TextEngine> makeDeterministicTextEngine();
-std::shared_ptr<TextEngine> makePangoTextEngine();
+std::unique_ptr<TextEngine> makeDeterministicTextEngine();
+std::unique_ptr<TextEngine> makePangoTextEngine();
 
 } // namespace gfx

@@ -62,7 +62,7 @@ void Animation::schedule(Layer& layer, const std::string& key, std::shared_ptr<L
             return;
         auto layer = weakLayer.lock();
         if (layer && record->removedOnCompletion)
-            layer->finishAnimation(record, true);
+            layer->finishAnimation(*record, true);
         else
             record->end(true);
     }, {}, core::RunLoop::CommonModes);

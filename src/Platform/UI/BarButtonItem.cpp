@@ -174,7 +174,12 @@ void BarButtonItem::setEnabled(bool enabled)
     changed();
 }
 
-void BarButtonItem::addTarget(const std::shared_ptr<core::Object>& target, std::string action, Action function)
+void BarButtonItem::setView(View* view)
+{
+    m_view = view ? view->sharedAs<View>() : nullptr;
+}
+
+void BarButtonItem::addTarget(core::Object* target, std::string action, Action function)
 {
     m_actions.add(target, std::move(action), std::move(function), 1);
 }

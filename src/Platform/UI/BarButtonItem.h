@@ -80,16 +80,17 @@ public:
     std::string toolTip() const;
     void setToolTip(std::string toolTip) { m_toolTip = std::move(toolTip); }
 
-    void addTarget(const std::shared_ptr<core::Object>& target, std::string action, Action function);
+    void addTarget(core::Object* target, std::string action, Action function);
     void removeTarget(const core::Object* target, std::string_view action = {});
     const TargetActionList<BarButtonItem&>& targets() const { return m_actions; }
     // What a tap does: the actions, when enabled.
     void sendActions();
     bool hasAction(std::string_view action) const;
 
-    // The view a bar made for the item (a custom view is its own).
+    // The view a bar made for the item (a custom view is its own), held
+    // weakly.
     std::shared_ptr<View> view() const { return m_view.lock(); }
-    void setView(const std::shared_ptr<View>& view) { m_view = view; }
+    void setView(View* view);
     // Called whenever what a bar shows of the item changes.
     void setChangeHandler(std::function<void()> handler) { m_changed = std::move(handler); }
 

@@ -14,14 +14,14 @@ namespace ui {
 
 BarItemButton::BarItemButton() : Button(Type::Custom) { }
 
-std::shared_ptr<BarItemButton> BarItemButton::create(const std::shared_ptr<BarButtonItem>& item,
+std::shared_ptr<BarItemButton> BarItemButton::create(BarButtonItem* item,
     std::function<void()> tapped)
 {
     auto button = std::make_shared<BarItemButton>();
-    button->m_item = item;
     button->titleLabel().setFont(Fonts::boldSystemFont(Fonts::SmallSystemFontSize));
     button->setTitleColor(StandardColors::white().colorWithAlphaComponent(DisabledImageAlpha), Control::Disabled);
     if (item) {
+        button->m_item = item->sharedAs<BarButtonItem>();
         button->setTitle(item->title(), Control::Normal);
         button->setImage(item->image(), Control::Normal);
         button->setEnabled(item->isEnabled());
@@ -65,16 +65,17 @@ gfx::Size BarItemButton::sizeThatFits(gfx::Size) const
     return { std::ceil(content + 2 * Padding), Height };
 }
 
-std::shared_ptr<View> makeBarItemView(const std::shared_ptr<BarButtonItem>& item)
+std::shared_ptr<View> makeBarItemView(BarButtonItem& item)
 {
-    if (item->isSpace())
+    if (item.isSpace())
         return nullptr;
-    if (auto view = item->customView()) {
+    if (auto view = item.customView()) {
         if (view->toolTip().empty())
-            view->setToolTip(item->toolTip());
+            view->setToolTip(item.toolTip());
         return view;
     }
-    return BarItemButton::create(item, core::ownerBound(item, [](BarButtonItem& item) { item.sendActions(); }));
+    return BarItemButton::create(&item, core::ownerBound(item.weak_from_this(),
+        [](core::Object& item) { static_cast<BarButtonItem&>(item).sendActions(); }));
 }
 
 float barItemWidth(const BarButtonItem& item, const View* view)

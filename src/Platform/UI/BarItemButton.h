@@ -21,7 +21,7 @@ public:
     static constexpr float LandscapeHeight = 24;
 
     // Shows `item` (null for a back button) and runs `tapped` on a tap.
-    static std::shared_ptr<BarItemButton> create(const std::shared_ptr<BarButtonItem>& item, std::function<void()> tapped);
+    static std::shared_ptr<BarItemButton> create(BarButtonItem* item, std::function<void()> tapped);
     static std::shared_ptr<BarItemButton> backButton(std::string title, std::function<void()> tapped);
 
     BarItemButton();
@@ -40,7 +40,7 @@ private:
 
 // The view a bar shows for `item`: its custom view, or a button that runs
 // its actions. Spaces have none.
-std::shared_ptr<View> makeBarItemView(const std::shared_ptr<BarButtonItem>& item);
+std::shared_ptr<View> makeBarItemView(BarButtonItem& item);
 // The width an item takes in a bar (flexible spaces: 0).
 float barItemWidth(const BarButtonItem& item, const View* view);
 

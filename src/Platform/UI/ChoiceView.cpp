@@ -34,7 +34,7 @@ int ChoiceView::addButton(std::string title)
     requireMainThread("ChoiceView::addButton");
     int index = int(m_buttons.size());
     auto button = makeButton(title);
-    button->addTarget(shared_from_this(), "buttonPressed", [this, index](Control&, const Event*) {
+    button->addTarget(this, "buttonPressed", [this, index](Control&, const Event*) {
         buttonPressed(index);
     }, Control::TouchUpInside);
     m_buttons.push_back(button);

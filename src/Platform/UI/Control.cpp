@@ -6,7 +6,7 @@
 
 namespace ui {
 
-void Control::addTarget(const std::shared_ptr<core::Object>& target, std::string action, Action function, unsigned events)
+void Control::addTarget(core::Object* target, std::string action, Action function, unsigned events)
 {
     requireMainThread("Control::addTarget");
     m_targets.add(target, std::move(action), std::move(function), events);

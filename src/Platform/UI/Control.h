@@ -42,8 +42,9 @@ public:
 
     using Action = std::function<void(Control& sender, const Event* event)>;
 
-    // An empty action name throws NSInvalidArgumentException.
-    void addTarget(const std::shared_ptr<core::Object>& target, std::string action, Action function, unsigned events);
+    // Keeps `target` weakly (null: the pair always runs). An empty action
+    // name, or a target no shared_ptr owns, throws NSInvalidArgumentException.
+    void addTarget(core::Object* target, std::string action, Action function, unsigned events);
     void removeTarget(const core::Object* target, std::string_view action, unsigned events);
     std::vector<std::shared_ptr<core::Object>> allTargets() const { return m_targets.allTargets(); }
     std::vector<std::string> actions(const core::Object* target, unsigned events) const

@@ -22,7 +22,7 @@ GestureRecognizer::~GestureRecognizer()
     --LiveObjects::recognizers;
 }
 
-void GestureRecognizer::addTarget(const std::shared_ptr<core::Object>& target, std::string action,
+void GestureRecognizer::addTarget(core::Object* target, std::string action,
     std::function<void(GestureRecognizer&)> function)
 {
     m_targets.add(target, std::move(action), std::move(function), 1);
@@ -169,10 +169,9 @@ void GestureRecognizer::applyState(State state)
 void GestureRecognizer::scheduleTimer(double seconds, std::function<void()> fire)
 {
     cancelTimer();
-    m_timerToken = std::make_shared<int>(0);
-    std::weak_ptr<int> token = m_timerToken;
-    core::RunLoop::main().performAfter(weak_from_this(), seconds, [token, fire = std::move(fire)](core::Object&) {
-        if (token.expired())
+    uint64_t ticket = m_timer.arm();
+    core::RunLoop::main().performAfter(weak_from_this(), seconds, [ticket, fire = std::move(fire)](core::Object& self) {
+        if (!static_cast<GestureRecognizer&>(self).m_timer.isCurrent(ticket))
             return;
         fire();
         TouchRouter::settle();
@@ -181,7 +180,7 @@ void GestureRecognizer::scheduleTimer(double seconds, std::function<void()> fire
 
 void GestureRecognizer::cancelTimer()
 {
-    m_timerToken.reset();
+    m_timer.cancel();
 }
 
 std::string GestureRecognizer::description() const

@@ -11,6 +11,7 @@
 #include "Platform/Core/Object.h"
 #include "Platform/Graphics/Geometry.h"
 #include "Platform/UI/Responder.h"
+#include "Platform/UI/LatestCall.h"
 #include "Platform/UI/TargetAction.h"
 
 #include <memory>
@@ -44,7 +45,7 @@ public:
 
     // Actions run on each state change that reports (began, changed,
     // recognized or ended, cancelled).
-    void addTarget(const std::shared_ptr<core::Object>& target, std::string action,
+    void addTarget(core::Object* target, std::string action,
         std::function<void(GestureRecognizer&)> function);
     void removeTarget(const core::Object* target, std::string_view action = {});
     const TargetActionList<GestureRecognizer&>& targets() const { return m_targets; }
@@ -64,8 +65,9 @@ public:
     std::shared_ptr<GestureRecognizerDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<GestureRecognizerDelegate> delegate) { m_delegate = std::move(delegate); }
 
-    // This recognizer recognizes only once `other` failed.
-    void requireToFail(const std::shared_ptr<GestureRecognizer>& other) { m_requiredToFail = other; }
+    // This recognizer recognizes only once `other` failed; `other` is held
+    // weakly.
+    void requireToFail(GestureRecognizer& other) { m_requiredToFail = other.sharedAs<GestureRecognizer>(); }
     std::shared_ptr<GestureRecognizer> requiredToFail() const { return m_requiredToFail.lock(); }
 
     // The centroid of the recognizer's touches in `view`'s space; once they
@@ -126,7 +128,7 @@ private:
     TargetActionList<GestureRecognizer&> m_targets;
     TouchSet m_touches;
     std::optional<gfx::Point> m_lastWindowLocation;
-    std::shared_ptr<int> m_timerToken;
+    LatestCall m_timer;
 };
 
 } // namespace ui

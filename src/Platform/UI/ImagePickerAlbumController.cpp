@@ -33,8 +33,8 @@ public:
 
 } // namespace
 
-ImagePickerAlbumController::ImagePickerAlbumController(std::weak_ptr<ImagePickerController> picker, size_t album)
-    : m_picker(std::move(picker))
+ImagePickerAlbumController::ImagePickerAlbumController(ImagePickerController& picker, size_t album)
+    : m_picker(picker.sharedAs<ImagePickerController>())
     , m_album(album)
 {
 }
@@ -112,7 +112,7 @@ std::shared_ptr<TableViewCell> ImagePickerAlbumController::cellForRow(TableView&
     for (size_t column = 0; column < columns; ++column) {
         if (row->squares.size() <= column) {
             auto square = std::make_shared<ImagePickerThumbnailView>();
-            square->addTarget(shared_from_this(), "pick:", [this](Control& sender, const Event*) {
+            square->addTarget(this, "pick:", [this](Control& sender, const Event*) {
                 tapped(static_cast<ImagePickerThumbnailView&>(sender).index());
             }, Control::TouchUpInside);
             row->contentView().addSubview(square);

@@ -17,7 +17,7 @@ class ImagePickerAlbumController : public TableViewController {
 public:
     static constexpr float Gap = 4;
 
-    ImagePickerAlbumController(std::weak_ptr<ImagePickerController> picker, size_t album);
+    ImagePickerAlbumController(ImagePickerController& picker, size_t album);
 
     size_t album() const { return m_album; }
     // Squares a row holds at the table's width now.

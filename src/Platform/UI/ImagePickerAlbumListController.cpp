@@ -62,8 +62,8 @@ std::shared_ptr<gfx::Image> tile(float side, float scale, bool movie)
 
 } // namespace
 
-ImagePickerAlbumListController::ImagePickerAlbumListController(std::weak_ptr<ImagePickerController> picker)
-    : m_picker(std::move(picker))
+ImagePickerAlbumListController::ImagePickerAlbumListController(ImagePickerController& picker)
+    : m_picker(picker.sharedAs<ImagePickerController>())
 {
     setTitle(core::localized("Photo Albums", "Toolkit"));
 }

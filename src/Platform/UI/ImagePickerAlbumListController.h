@@ -16,7 +16,7 @@ class ImagePickerAlbumListController : public TableViewController {
 public:
     static constexpr float RowHeight = 56;
 
-    explicit ImagePickerAlbumListController(std::weak_ptr<ImagePickerController> picker);
+    explicit ImagePickerAlbumListController(ImagePickerController& picker);
 
     // The library changed or finished loading.
     void libraryDidChange();

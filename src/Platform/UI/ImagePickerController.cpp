@@ -96,8 +96,7 @@ void ImagePickerController::addAlbumList()
 {
     if (!viewControllers().empty())
         return;
-    m_albumList = std::make_shared<ImagePickerAlbumListController>(
-        std::static_pointer_cast<ImagePickerController>(shared_from_this()));
+    m_albumList = std::make_shared<ImagePickerAlbumListController>(*this);
     setViewControllers({ m_albumList }, false);
 }
 
@@ -132,8 +131,7 @@ bool ImagePickerController::openAlbum(size_t index)
         popToRootViewController(false);
     m_album = index;
     m_preview.reset();
-    m_albumScreen = std::make_shared<ImagePickerAlbumController>(
-        std::static_pointer_cast<ImagePickerController>(shared_from_this()), index);
+    m_albumScreen = std::make_shared<ImagePickerAlbumController>(*this, index);
     m_albumScreen->setTitle(library()[index].name);
     pushViewController(m_albumScreen, true);
     return true;
@@ -171,8 +169,7 @@ bool ImagePickerController::pick(size_t index)
             return false;
         if (m_albumScreen && topViewController() != m_albumScreen.get())
             popToViewController(m_albumScreen.get(), false);
-        m_preview = std::make_shared<ImagePickerMoviePreviewController>(
-            std::static_pointer_cast<ImagePickerController>(self), media);
+        m_preview = std::make_shared<ImagePickerMoviePreviewController>(*this, media);
         pushViewController(m_preview, true);
         return true;
     }

@@ -48,14 +48,14 @@ private:
 
 } // namespace
 
-ImagePickerMoviePreviewController::ImagePickerMoviePreviewController(std::weak_ptr<ImagePickerController> picker,
+ImagePickerMoviePreviewController::ImagePickerMoviePreviewController(ImagePickerController& picker,
     ImagePickerController::Media media)
-    : m_picker(std::move(picker))
+    : m_picker(picker.sharedAs<ImagePickerController>())
     , m_media(std::move(media))
 {
     setTitle(core::localized("Choose Video", "Toolkit"));
     m_choose = BarButtonItem::create(core::localized("Choose", "Toolkit"), BarButtonItem::Style::Done);
-    m_choose->addTarget(m_choose, "choose:",
+    m_choose->addTarget(m_choose.get(), "choose:",
         core::ownerBound(m_picker,
             [](ImagePickerController& picker, BarButtonItem&) { picker.chooseMovie(); }));
     navigationItem().setRightBarButtonItem(m_choose);

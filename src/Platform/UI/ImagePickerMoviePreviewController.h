@@ -14,7 +14,7 @@ class Label;
 
 class ImagePickerMoviePreviewController : public ViewController {
 public:
-    ImagePickerMoviePreviewController(std::weak_ptr<ImagePickerController> picker, ImagePickerController::Media media);
+    ImagePickerMoviePreviewController(ImagePickerController& picker, ImagePickerController::Media media);
 
     const ImagePickerController::Media& media() const { return m_media; }
     const std::shared_ptr<BarButtonItem>& chooseItem() const { return m_choose; }

@@ -56,6 +56,7 @@ public:
 
 private:
     ImagePickerThumbnails();
+    // Shared with the detached workers, which may still run once the cache goes.
     std::shared_ptr<State> m_state;
 };
 

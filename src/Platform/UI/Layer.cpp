@@ -544,15 +544,15 @@ void Layer::addAnimation(const Animation& animation, const std::string& key)
     Animation::schedule(*this, key, std::move(record), animation.weakDelegate());
 }
 
-void Layer::finishAnimation(const std::shared_ptr<LayerAnimation>& animation, bool finished)
+void Layer::finishAnimation(LayerAnimation& animation, bool finished)
 {
     for (auto it = m_animations.begin(); it != m_animations.end(); ++it) {
-        if (it->second == animation) {
+        if (it->second.get() == &animation) {
             m_animations.erase(it);
             break;
         }
     }
-    animation->end(finished);
+    animation.end(finished);
 }
 
 std::string Layer::description() const

@@ -228,8 +228,8 @@ public:
     void removeAnimation(const std::string& key);
     void removeAllAnimations();
     // Drops the record when it is still the one under its key, ended with
-    // `finished`.
-    void finishAnimation(const std::shared_ptr<LayerAnimation>& animation, bool finished);
+    // `finished`. The caller holds the record through the call.
+    void finishAnimation(LayerAnimation& animation, bool finished);
     // Adds a copy of a layer animation, begun now unless it says when, its
     // delegate told of the start on the next pass and of the stop when the
     // clock passes its end.

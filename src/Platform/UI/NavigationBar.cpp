@@ -188,17 +188,17 @@ void NavigationBar::rebuildViews()
         m_promptView = prompt;
     }
     if (auto left = top->leftBarButtonItem()) {
-        m_leftView = makeBarItemView(left);
+        m_leftView = makeBarItemView(*left);
         if (m_leftView)
-            left->setView(m_leftView);
+            left->setView(m_leftView.get());
     } else if (backItem() && !top->hidesBackButton()) {
         m_leftView = BarItemButton::backButton(backButtonTitle(),
             core::ownerBound(weak_from_this(), [](core::Object& object) { static_cast<NavigationBar&>(object).backButtonTapped(); }));
     }
     if (auto right = top->rightBarButtonItem()) {
-        m_rightView = makeBarItemView(right);
+        m_rightView = makeBarItemView(*right);
         if (m_rightView)
-            right->setView(m_rightView);
+            right->setView(m_rightView.get());
     }
     // The bar's own views go beneath what others put on the bar (a search
     // bar laid over it stays whole and takes its clicks).

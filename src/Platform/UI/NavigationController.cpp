@@ -290,17 +290,16 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
         completeTransition();
         return;
     }
-    m_transitionToken = std::make_shared<int>(0);
-    std::weak_ptr<int> token = m_transitionToken;
-    core::RunLoop::main().performAfter(sharedAs<NavigationController>(), TransitionDuration, [token](NavigationController& self) {
-        if (!token.expired())
+    uint64_t ticket = m_transitionEnd.arm();
+    core::RunLoop::main().performAfter(sharedAs<NavigationController>(), TransitionDuration, [ticket](NavigationController& self) {
+        if (self.m_transitionEnd.isCurrent(ticket))
             self.completeTransition();
     });
 }
 
 void NavigationController::completeTransition()
 {
-    m_transitionToken.reset();
+    m_transitionEnd.cancel();
     if (auto finish = std::exchange(m_transitionFinish, nullptr)) {
         auto keep = shared_from_this();
         finish();

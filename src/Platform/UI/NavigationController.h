@@ -12,6 +12,7 @@
 // toolbar down) and take their hidden flag when the slide ends; the hidden
 // state they report changes at once.
 
+#include "Platform/UI/LatestCall.h"
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/ViewController.h"
 
@@ -113,7 +114,7 @@ private:
     std::shared_ptr<NavigationBar> m_bar;
     std::shared_ptr<Toolbar> m_toolbar;
     std::function<void()> m_transitionFinish;
-    std::shared_ptr<int> m_transitionToken;
+    LatestCall m_transitionEnd;
     bool m_barHidden = false;
     bool m_toolbarHidden = true;
     BarSlide m_barSlide;

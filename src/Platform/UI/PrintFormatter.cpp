@@ -4,11 +4,16 @@
 
 namespace ui {
 
-std::shared_ptr<PrintFormatter> PrintFormatter::create(const std::shared_ptr<View>& view)
+std::shared_ptr<PrintFormatter> PrintFormatter::create(View& view)
 {
     auto formatter = std::make_shared<PrintFormatter>();
-    formatter->setView(view);
+    formatter->setView(&view);
     return formatter;
+}
+
+void PrintFormatter::setView(View* view)
+{
+    m_view = view ? view->sharedAs<View>() : nullptr;
 }
 
 } // namespace ui

@@ -19,10 +19,10 @@ class View;
 
 class PrintFormatter : public core::Object {
 public:
-    static std::shared_ptr<PrintFormatter> create(const std::shared_ptr<View>& view);
+    static std::shared_ptr<PrintFormatter> create(View& view);
 
     std::shared_ptr<View> view() const { return m_view.lock(); }
-    void setView(const std::shared_ptr<View>& view) { m_view = view; }
+    void setView(View* view);
     // Whether it has something to print.
     bool hasContent() const { return !m_view.expired() && m_inRenderer; }
 

@@ -89,7 +89,7 @@ void ScrollView::setContentOffset(gfx::Point offset)
 void ScrollView::setContentOffset(gfx::Point offset, bool animated)
 {
     stopScrolling();
-    m_pendingEnd.reset();
+    m_pendingEnd.cancel();
     setContentOffset(offset);
     if (animated)
         afterAnimation(&ScrollView::endScrollingAnimation);
@@ -404,12 +404,11 @@ void ScrollView::coastTo(gfx::Point target, double duration, bool easeOut)
 
 void ScrollView::afterAnimation(void (ScrollView::*finish)())
 {
-    m_pendingEnd = std::make_shared<int>(0);
-    std::weak_ptr<int> token = m_pendingEnd;
-    core::RunLoop::main().performAfter(sharedAs<ScrollView>(), AnimationDuration, [token, finish](ScrollView& self) {
-        if (token.expired())
+    uint64_t ticket = m_pendingEnd.arm();
+    core::RunLoop::main().performAfter(sharedAs<ScrollView>(), AnimationDuration, [ticket, finish](ScrollView& self) {
+        if (!self.m_pendingEnd.isCurrent(ticket))
             return;
-        self.m_pendingEnd.reset();
+        self.m_pendingEnd.cancel();
         (self.*finish)();
     });
 }

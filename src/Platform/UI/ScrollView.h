@@ -9,6 +9,7 @@
 // the content keeps its touches. Clips to its bounds by default.
 
 #include "Platform/Core/Observable.h"
+#include "Platform/UI/LatestCall.h"
 #include "Platform/UI/View.h"
 
 #include <memory>
@@ -203,7 +204,7 @@ private:
     std::shared_ptr<View> m_horizontalIndicator;
     std::shared_ptr<View> m_verticalIndicator;
     std::shared_ptr<ClockAnimation> m_animation;
-    std::shared_ptr<int> m_pendingEnd;
+    LatestCall m_pendingEnd;
     gfx::Point m_dragStartOffset;
     int m_lockedAxis = 0; // 0 none, 1 horizontal, 2 vertical
     float m_pinchStartScale = 1;

@@ -7,14 +7,13 @@
 
 namespace ui {
 
-std::shared_ptr<SearchDisplayController> SearchDisplayController::create(const std::shared_ptr<SearchBar>& searchBar,
-    const std::shared_ptr<ViewController>& contentsController)
+std::shared_ptr<SearchDisplayController> SearchDisplayController::create(SearchBar& searchBar,
+    ViewController& contentsController)
 {
     auto controller = std::make_shared<SearchDisplayController>();
-    controller->m_bar = searchBar;
-    controller->m_contents = contentsController;
-    if (searchBar)
-        searchBar->setDelegate(controller);
+    controller->m_bar = searchBar.sharedAs<SearchBar>();
+    controller->m_contents = contentsController.weak_from_this();
+    searchBar.setDelegate(controller);
     return controller;
 }
 

@@ -36,8 +36,8 @@ public:
 
 class SearchDisplayController : public core::Object, public SearchBarDelegate {
 public:
-    static std::shared_ptr<SearchDisplayController> create(const std::shared_ptr<SearchBar>& searchBar,
-        const std::shared_ptr<ViewController>& contentsController);
+    // Holds both weakly and becomes the bar's delegate.
+    static std::shared_ptr<SearchDisplayController> create(SearchBar& searchBar, ViewController& contentsController);
     SearchDisplayController();
     ~SearchDisplayController() override;
 

@@ -109,7 +109,7 @@ void TableViewCell::updateAccessory()
         m_shownAccessory = m_accessoryView;
     } else if (type == Accessory::DetailDisclosureButton) {
         auto button = Button::create(Button::Type::DetailDisclosure, { 0, 0, 29, 31 });
-        button->addTarget(shared_from_this(), "accessoryTapped", [this](Control&, const Event*) {
+        button->addTarget(this, "accessoryTapped", [this](Control&, const Event*) {
             if (m_accessoryTapped)
                 m_accessoryTapped();
         }, Control::TouchUpInside);

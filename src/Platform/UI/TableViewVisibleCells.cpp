@@ -58,13 +58,14 @@ std::shared_ptr<TableViewCell> TableViewVisibleCells::make(TableView& table, Ind
     cell->setSelected(table.indexPathForSelectedRow() == path);
     cell->setKeyboardPlace(table.showsKeyboardPlace() && table.keyboardPlace() == path);
     std::weak_ptr<core::Object> weakTable = table.weak_from_this();
-    std::weak_ptr<core::Object> weakCell = cell;
-    cell->setAccessoryTapHandler([weakTable, weakCell] {
+    // The cell keeps the handler and runs it only from its own button's
+    // action, which holds the cell through the call.
+    TableViewCell* owner = cell.get();
+    cell->setAccessoryTapHandler([weakTable, owner] {
         auto table = std::static_pointer_cast<TableView>(weakTable.lock());
-        auto cell = std::static_pointer_cast<TableViewCell>(weakCell.lock());
-        if (!table || !cell)
+        if (!table)
             return;
-        if (auto path = table->indexPathForCell(*cell))
+        if (auto path = table->indexPathForCell(*owner))
             table->tapAccessory(*path);
     });
     return cell;

@@ -1,8 +1,8 @@
 #pragma once
 
 // Target/action pairs of controls and gesture recognizers. The target is
-// held weakly: a dead target's action is skipped, a pair made without a
-// target always runs. The action's name serves introspection and the test
+// held weakly (it must be owned by a shared_ptr): a dead target's action is
+// skipped, a pair made without a target always runs. The action's name serves introspection and the test
 // driver ("tap the item whose action is …").
 
 #include "Platform/Core/Exception.h"
@@ -28,19 +28,23 @@ public:
         unsigned events = 0;
     };
 
-    // An empty action name throws NSInvalidArgumentException.
-    void add(const std::shared_ptr<core::Object>& target, std::string action, Action function, unsigned events)
+    // An empty action name, or a target no shared_ptr owns, throws
+    // NSInvalidArgumentException.
+    void add(core::Object* target, std::string action, Action function, unsigned events)
     {
         if (action.empty() || !function)
             throw core::Exception(core::Exception::InvalidArgument, "addTarget: an action needs a name and a function");
+        std::weak_ptr<core::Object> weakTarget = target ? target->weak_from_this() : std::weak_ptr<core::Object>();
+        if (target && weakTarget.expired())
+            throw core::Exception(core::Exception::InvalidArgument, "addTarget: a target must be owned by a shared_ptr");
         for (auto& entry : m_entries) {
-            if (entry.action == action && sameTarget(entry, target.get())) {
+            if (entry.action == action && sameTarget(entry, target)) {
                 entry.events |= events;
                 entry.function = std::move(function);
                 return;
             }
         }
-        m_entries.push_back({ target, target != nullptr, std::move(action), std::move(function), events });
+        m_entries.push_back({ std::move(weakTarget), target != nullptr, std::move(action), std::move(function), events });
     }
 
     // Removes the events from the pairs of `target` (null: every target)

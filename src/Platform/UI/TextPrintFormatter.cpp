@@ -11,16 +11,14 @@
 
 namespace ui {
 
-std::shared_ptr<TextPrintFormatter> TextPrintFormatter::create(const std::shared_ptr<TextView>& view)
+std::shared_ptr<TextPrintFormatter> TextPrintFormatter::create(TextView& view)
 {
     auto formatter = std::make_shared<TextPrintFormatter>();
-    formatter->setView(view);
-    if (view) {
-        if (view->textStorage())
-            formatter->m_text = view->textStorage()->snapshot();
-        formatter->m_font = view->font();
-        formatter->m_color = view->textColor();
-    }
+    formatter->setView(&view);
+    if (view.textStorage())
+        formatter->m_text = view.textStorage()->snapshot();
+    formatter->m_font = view.font();
+    formatter->m_color = view.textColor();
     return formatter;
 }
 

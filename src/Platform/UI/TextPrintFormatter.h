@@ -23,7 +23,7 @@ public:
     // Margin on every side of a sheet, in points.
     static constexpr float Margin = 36;
 
-    static std::shared_ptr<TextPrintFormatter> create(const std::shared_ptr<TextView>& view);
+    static std::shared_ptr<TextPrintFormatter> create(TextView& view);
 
     int pageCount(gfx::Size page) override;
     void drawPage(gfx::Context& context, int index, gfx::Size page) override;

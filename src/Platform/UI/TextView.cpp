@@ -512,7 +512,7 @@ void TextView::layoutSubviews()
 
 std::shared_ptr<PrintFormatter> TextView::printFormatter()
 {
-    return TextPrintFormatter::create(std::static_pointer_cast<TextView>(shared_from_this()));
+    return TextPrintFormatter::create(*this);
 }
 
 void TextView::post(const char* name)

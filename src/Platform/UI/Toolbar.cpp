@@ -72,7 +72,7 @@ void Toolbar::rebuildViews()
             view->removeFromSuperview();
     m_views.clear();
     for (auto& item : m_items) {
-        auto view = makeBarItemView(item);
+        auto view = makeBarItemView(*item);
         if (view)
             addSubview(view);
         m_views.push_back(view);
@@ -105,7 +105,7 @@ void Toolbar::layoutSubviews()
             float height = dynamic_cast<BarItemButton*>(view.get()) ? BarItemButton::heightInBar(b.height())
                                                                      : std::min(b.height(), view->frame().height());
             view->setFrame({ x, std::floor((b.height() - height) / 2), width, height });
-            m_items[i]->setView(view);
+            m_items[i]->setView(view.get());
         }
         x += width + Gap;
     }

@@ -55,7 +55,7 @@ struct AnimationGroup : std::enable_shared_from_this<AnimationGroup> {
     {
         for (auto& [weakLayer, animation] : records) {
             if (auto layer = weakLayer.lock())
-                layer->finishAnimation(animation, true);
+                layer->finishAnimation(*animation, true);
             else
                 animation->end(true);
         }

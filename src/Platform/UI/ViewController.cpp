@@ -8,6 +8,7 @@
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/Checks.h"
 #include "Platform/UI/DimmingView.h"
+#include "Platform/UI/LatestCall.h"
 #include "Platform/UI/LiveObjects.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NavigationItem.h"
@@ -55,11 +56,11 @@ gfx::Size sheetSize(const ViewController& sheet, gfx::Size screen)
     return { std::min(wanted.width, screen.width), std::min(wanted.height, screen.height) };
 }
 
-// The one modal transition that may run at a time: its end, and a token
-// that a completed or superseded transition drops.
+// The one modal transition that may run at a time: its end, and its
+// delayed end call, which a completed or superseded transition voids.
 struct ModalTransition {
     std::function<void()> finish;
-    std::shared_ptr<int> token;
+    LatestCall end;
 };
 
 ModalTransition& modalTransition()
@@ -76,10 +77,9 @@ void runModalTransition(bool animated, std::function<void()> finish)
         return;
     }
     transition.finish = std::move(finish);
-    transition.token = std::make_shared<int>(0);
-    std::weak_ptr<int> token = transition.token;
-    core::RunLoop::main().performAfter(ViewController::ModalTransitionDuration, [token] {
-        if (!token.expired())
+    uint64_t ticket = transition.end.arm();
+    core::RunLoop::main().performAfter(ViewController::ModalTransitionDuration, [ticket] {
+        if (modalTransition().end.isCurrent(ticket))
             ViewController::completeModalTransition();
     });
 }
@@ -278,7 +278,7 @@ std::shared_ptr<BarButtonItem> ViewController::editButtonItem()
     if (!m_editButton) {
         m_editButton = BarButtonItem::create(core::localized(m_editing ? "Done" : "Edit", "Toolkit"),
             m_editing ? BarButtonItem::Style::Done : BarButtonItem::Style::Bordered);
-        m_editButton->addTarget(shared_from_this(), "toggleEditing", [this](BarButtonItem&) {
+        m_editButton->addTarget(this, "toggleEditing", [this](BarButtonItem&) {
             setEditing(!isEditing(), true);
         });
     }
@@ -347,7 +347,7 @@ bool ViewController::isModalTransitionRunning()
 void ViewController::completeModalTransition()
 {
     auto& transition = modalTransition();
-    transition.token.reset();
+    transition.end.cancel();
     if (auto finish = std::exchange(transition.finish, nullptr)) {
         finish();
         if (auto* application = Application::shared())

@@ -8,7 +8,7 @@ namespace web {
 std::shared_ptr<WebPrintFormatter> WebPrintFormatter::create(const std::shared_ptr<WebView>& view)
 {
     auto formatter = std::make_shared<WebPrintFormatter>();
-    formatter->setView(view);
+    formatter->setView(view.get());
     return formatter;
 }
 

@@ -78,14 +78,14 @@ WebPage& WebView::page()
         updateGeometry();
         auto press = ui::LongPressGestureRecognizer::create();
         press->setDelegate(m_recognizerDelegate);
-        press->addTarget(self, "webViewLongPressed", [this](ui::GestureRecognizer& recognizer) { longPressed(recognizer); });
+        press->addTarget(self.get(), "webViewLongPressed", [this](ui::GestureRecognizer& recognizer) { longPressed(recognizer); });
         m_scrollView->addGestureRecognizer(press);
         // A press held long enough is a long press, never also a click.
         auto tap = ui::TapGestureRecognizer::create();
         tap->setCancelsTouchesInView(false);
         tap->setDelegate(m_recognizerDelegate);
-        tap->requireToFail(press);
-        tap->addTarget(self, "webViewTapped", [this](ui::GestureRecognizer& recognizer) { tapped(recognizer); });
+        tap->requireToFail(*press);
+        tap->addTarget(self.get(), "webViewTapped", [this](ui::GestureRecognizer& recognizer) { tapped(recognizer); });
         m_scrollView->addGestureRecognizer(tap);
     }
     return *m_page;

@@ -8,7 +8,7 @@ std::shared_ptr<ui::BarButtonItem> withAction(std::shared_ptr<ui::BarButtonItem>
     const std::shared_ptr<core::Object>& target, std::string action, ui::BarButtonItem::Action function)
 {
     if (!action.empty() && function)
-        item->addTarget(target, std::move(action), std::move(function));
+        item->addTarget(target.get(), std::move(action), std::move(function));
     return item;
 }
 

@@ -42,10 +42,10 @@ void VKBadgedButton::setBadgeValue(std::optional<std::string> value)
     if (!m_badgeView) {
         m_badgeView = badgeButton();
         m_badgeView->setEnabled(isEnabled());
-        m_badgeView->addTarget(shared_from_this(), "handleBadgeViewTouchDown", [this](ui::Control&, const ui::Event*) {
+        m_badgeView->addTarget(this, "handleBadgeViewTouchDown", [this](ui::Control&, const ui::Event*) {
             handleBadgeViewTouchDown();
         }, TouchDown);
-        m_badgeView->addTarget(shared_from_this(), "handleBadgeViewTouchUpInsideEvent", [this](ui::Control&, const ui::Event*) {
+        m_badgeView->addTarget(this, "handleBadgeViewTouchUpInsideEvent", [this](ui::Control&, const ui::Event*) {
             handleBadgeViewTouchUpInsideEvent();
         }, TouchUpInside);
         addSubview(m_badgeView);

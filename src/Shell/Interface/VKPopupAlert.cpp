@@ -113,7 +113,7 @@ int VKPopupAlert::addButtonWithTitle(std::string title)
     button->setTitleColor(ui::StandardColors::white(), ui::Control::Normal);
     button->setBackgroundImage(buttonBackgroundImage(), ui::Control::Normal);
     button->setBackgroundImage(buttonPressedBackgroundImage(), ui::Control::Highlighted);
-    button->addTarget(shared_from_this(), "handleButtonTap", [this](ui::Control& sender, const ui::Event*) {
+    button->addTarget(this, "handleButtonTap", [this](ui::Control& sender, const ui::Event*) {
         handleButtonTap(static_cast<ui::Button&>(sender));
     }, ui::Control::TouchUpInside);
     m_buttons.push_back(button);
@@ -159,7 +159,7 @@ void VKPopupAlert::addTextFieldWithPlaceholder(std::string placeholder, std::str
     m_textField->setText(text);
     // Return in the field confirms the prompt.
     m_textField->removeTarget(nullptr, "confirm", ui::Control::EditingDidEndOnExit);
-    m_textField->addTarget(shared_from_this(), "confirm", [this](ui::Control&, const ui::Event*) {
+    m_textField->addTarget(this, "confirm", [this](ui::Control&, const ui::Event*) {
         performKeyCommand(ui::KeyCommand::Return);
     }, ui::Control::EditingDidEndOnExit);
 }

@@ -57,11 +57,11 @@ void VKEditableListItemEditingController::viewDidLoad()
 {
     VKNonRotatingViewController::viewDidLoad();
     auto cancelItem = ui::BarButtonItem::create(ui::BarButtonItem::SystemItem::Cancel);
-    cancelItem->addTarget(shared_from_this(), "cancel", [this](ui::BarButtonItem&) {
+    cancelItem->addTarget(this, "cancel", [this](ui::BarButtonItem&) {
         cancel();
     });
     m_saveItem = ui::BarButtonItem::create(ui::BarButtonItem::SystemItem::Save);
-    m_saveItem->addTarget(shared_from_this(), "save", [this](ui::BarButtonItem&) {
+    m_saveItem->addTarget(this, "save", [this](ui::BarButtonItem&) {
         save();
     });
     navigationItem().setLeftBarButtonItem(cancelItem);
@@ -74,7 +74,7 @@ void VKEditableListItemEditingController::viewWillAppear(bool animated)
     if (!m_editingCell) {
         m_editingCell = VKEditableListItemEditingCell::create();
         m_editingCell->textField().setAutocorrectionType(ui::TextInput::AutocorrectionType::No);
-        m_editingCell->textField().addTarget(shared_from_this(), "textDidChange", [this](ui::Control&, const ui::Event*) {
+        m_editingCell->textField().addTarget(this, "textDidChange", [this](ui::Control&, const ui::Event*) {
             textDidChange();
         }, ui::Control::EditingChanged);
     }

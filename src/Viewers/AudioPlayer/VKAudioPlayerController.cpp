@@ -278,7 +278,7 @@ void VKAudioPlayerController::loadContentView()
     gfx::Rect frame = view() ? view()->bounds() : gfx::Rect {};
     auto content = VKAudioPlayerView::create(frame);
     auto bind = [&](ui::Control& control, const char* action, unsigned events, void (VKAudioPlayerController::*run)()) {
-        control.addTarget(sharedAs<VKAudioPlayerController>(), action, [this, run](ui::Control&, const ui::Event*) {
+        control.addTarget(this, action, [this, run](ui::Control&, const ui::Event*) {
             ((*this).*run)();
         }, events);
     };

@@ -8,7 +8,7 @@ std::shared_ptr<VKVolumeView> VKVolumeView::create(const gfx::Rect& frame)
     auto view = View::make<VKVolumeView>(frame);
     view->m_slider = ui::Slider::create();
     view->m_slider->setValue(media::SDLAudioSink::masterGain());
-    view->m_slider->addTarget(view, "volumeChanged", [](ui::Control& sender, const ui::Event*) {
+    view->m_slider->addTarget(view.get(), "volumeChanged", [](ui::Control& sender, const ui::Event*) {
         media::SDLAudioSink::setMasterGain(static_cast<ui::Slider&>(sender).value());
     }, ui::Control::ValueChanged);
     view->addSubview(view->m_slider);

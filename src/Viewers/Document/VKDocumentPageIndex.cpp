@@ -17,12 +17,12 @@ void VKDocumentPageIndex::addIndex(VKDocumentViewController& viewer, bool barsHi
     m_indexView->setFrame(indexFrame(viewer));
     auto self = viewer.sharedAs<VKDocumentViewController>();
     // The frame owns this object: while it lives, so does this.
-    m_indexView->addTarget(self, "handlePageIndexViewControlEvent",
+    m_indexView->addTarget(self.get(), "handlePageIndexViewControlEvent",
         core::ownerBound(self, [this](VKDocumentViewController& viewer, ui::Control&, const ui::Event*) {
             trackingDidChange(viewer);
         }),
         ui::Control::TouchDown | ui::Control::TouchUpInside | ui::Control::TouchUpOutside | ui::Control::TouchCancel);
-    m_indexView->addTarget(self, "pageIndexValueDidChange",
+    m_indexView->addTarget(self.get(), "pageIndexValueDidChange",
         core::ownerBound(self, [this](VKDocumentViewController& viewer, ui::Control&, const ui::Event*) {
             viewer.scrollToNormalisedOffset({ viewer.normalisedOffset().x, m_indexView->value() }, false, false);
         }),

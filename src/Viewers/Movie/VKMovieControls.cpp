@@ -93,10 +93,10 @@ void VKMovieControls::loadLayout()
     m_endTimeLabel = timeLabel({ kPanelWidth - kLabelWidth - 4, rowY, kLabelWidth, 40 }, gfx::TextAlignment::Center);
     m_timelineSlider = VKSlider::create({ kLabelWidth + 6, rowY, kPanelWidth - 2 * kLabelWidth - 12, 40 });
     m_timelineSlider->setContinuous(true);
-    m_timelineSlider->addTarget(shared_from_this(), "updateCurrentTime:", [this](ui::Control&, const ui::Event*) {
+    m_timelineSlider->addTarget(this, "updateCurrentTime:", [this](ui::Control&, const ui::Event*) {
         updateCurrentTime();
     }, ui::Control::ValueChanged);
-    m_timelineSlider->addTarget(shared_from_this(), "updateCurrentTimeTouchUpEvent:", [this](ui::Control&, const ui::Event*) {
+    m_timelineSlider->addTarget(this, "updateCurrentTimeTouchUpEvent:", [this](ui::Control&, const ui::Event*) {
         updateCurrentTimeTouchUpEvent();
     }, ui::Control::TouchUpInside | ui::Control::TouchUpOutside);
 
@@ -107,18 +107,18 @@ void VKMovieControls::loadLayout()
     m_playButton = imageButton({ centre - kButtonWidth / 2, buttonsY, kButtonWidth, kButtonHeight }, "VKButtonBarPlay.png");
     m_seekForwardButton = imageButton({ centre + kButtonWidth / 2 + 12, buttonsY, kButtonWidth, kButtonHeight },
         "VKButtonBarSeekForward.png");
-    m_playButton->addTarget(shared_from_this(), "togglePlay:", [this](ui::Control&, const ui::Event*) {
+    m_playButton->addTarget(this, "togglePlay:", [this](ui::Control&, const ui::Event*) {
         togglePlay();
     }, ui::Control::TouchUpInside);
     for (const auto& button : { m_seekBackwardButton, m_seekForwardButton }) {
         bool forward = button == m_seekForwardButton;
-        button->addTarget(shared_from_this(), "beginSeeking:", [this](ui::Control& sender, const ui::Event*) {
+        button->addTarget(this, "beginSeeking:", [this](ui::Control& sender, const ui::Event*) {
             beginSeeking(static_cast<ui::Button*>(&sender));
         }, ui::Control::TouchDown);
-        button->addTarget(shared_from_this(), "endSeeking:", [this](ui::Control&, const ui::Event*) {
+        button->addTarget(this, "endSeeking:", [this](ui::Control&, const ui::Event*) {
             endSeeking();
         }, ui::Control::TouchUpInside | ui::Control::TouchUpOutside | ui::Control::TouchCancel);
-        button->addTarget(shared_from_this(), forward ? "seekToEnd:" : "seekToStart:", [this, forward](ui::Control&, const ui::Event*) {
+        button->addTarget(this, forward ? "seekToEnd:" : "seekToStart:", [this, forward](ui::Control&, const ui::Event*) {
             forward ? seekToEnd() : seekToStart();
         }, ui::Control::TouchDownRepeat);
     }

@@ -40,7 +40,7 @@ std::shared_ptr<VKBookmarksNavigationController> VKBookmarksNavigationController
     control = ui::SegmentedControl::create({ core::localized("Personal"), core::localized("Document") });
     control->setSegmentedControlStyle(ui::SegmentedControl::Style::Bar);
     // The control skips the action once its target is gone.
-    control->addTarget(navigation, "segmentSelected",
+    control->addTarget(navigation.get(), "segmentSelected",
         [self = navigation.get()](ui::Control&, const ui::Event*) { self->segmentSelected(); },
         ui::Control::ValueChanged);
     control->setSelectedSegmentIndex(choice() != 0 ? 1 : 0);

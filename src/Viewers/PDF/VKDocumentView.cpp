@@ -236,7 +236,7 @@ void VKDocumentView::setThumbnailsEnabled(bool enabled)
     m_longPressRecognizer = std::make_shared<ui::LongPressGestureRecognizer>();
     m_longPressRecognizer->setMinimumPressDuration(LongPressDuration);
     m_longPressRecognizer->setDelegate(std::static_pointer_cast<ui::GestureRecognizerDelegate>(sharedAs<VKDocumentView>()));
-    m_longPressRecognizer->addTarget(sharedAs<core::Object>(), "longPressRecognized", [this](ui::GestureRecognizer& recognizer) {
+    m_longPressRecognizer->addTarget(this, "longPressRecognized", [this](ui::GestureRecognizer& recognizer) {
         longPressRecognized(recognizer);
     });
     addGestureRecognizer(m_longPressRecognizer);

@@ -95,7 +95,7 @@ std::shared_ptr<ui::BarButtonItem> VKPDFLayoutChooser::item(VKPDFViewController&
     button->setTintColor(darkGrey);
     button->setShowsTouchWhenHighlighted(true);
     // The button skips the action once its target, the viewer, is gone.
-    button->addTarget(viewer.shared_from_this(), "pageLayoutButtonWasPressed",
+    button->addTarget(&viewer, "pageLayoutButtonWasPressed",
         [&viewer](ui::Control&, const ui::Event*) { viewer.pageLayoutButtonWasPressed(); },
         ui::Control::TouchUpInside);
     m_item = barButtonItemWithCustomView(button);

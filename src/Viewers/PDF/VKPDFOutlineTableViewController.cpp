@@ -69,7 +69,7 @@ void VKPDFOutlineTableViewController::viewDidLoad()
     m_searchBar->setAutoresizingMask(ui::View::FlexibleWidth);
     m_searchBar->setTintColor(gfx::Color::white(0.75f));
     tableView().setTableHeaderView(m_searchBar);
-    m_searchDisplayController = ui::SearchDisplayController::create(m_searchBar, self);
+    m_searchDisplayController = ui::SearchDisplayController::create(*m_searchBar, *self);
     m_searchDisplayController->setDelegate(self);
     m_searchDisplayController->setSearchResultsDataSource(self);
     m_searchDisplayController->setSearchResultsDelegate(self);

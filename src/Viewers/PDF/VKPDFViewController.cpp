@@ -95,11 +95,11 @@ void VKPDFViewController::loadContentView()
 
     m_doubleTapRecognizer = std::make_shared<ui::TapGestureRecognizer>();
     m_doubleTapRecognizer->setNumberOfTapsRequired(2);
-    m_doubleTapRecognizer->addTarget(self, "doubleTapRecognized", [this](ui::GestureRecognizer& recognizer) {
+    m_doubleTapRecognizer->addTarget(self.get(), "doubleTapRecognized", [this](ui::GestureRecognizer& recognizer) {
         doubleTapRecognized(recognizer);
     });
     view()->addGestureRecognizer(m_doubleTapRecognizer);
-    singleTapGestureRecognizer()->requireToFail(m_doubleTapRecognizer);
+    singleTapGestureRecognizer()->requireToFail(*m_doubleTapRecognizer);
 
     auto search = barButtonSystemItem(ui::BarButtonItem::SystemItem::Search, self, "searchButtonWasPressed",
         [this](ui::BarButtonItem&) {

@@ -342,7 +342,7 @@ std::shared_ptr<ui::BarButtonItem> VKTextViewController::fontSizeBarButtonItem()
     m_fontSizeControl->setWidth(32, 0);
     m_fontSizeControl->setWidth(32, 1);
     // The control skips the action once its target, this viewer, is gone.
-    m_fontSizeControl->addTarget(shared_from_this(), "adjustFontSize",
+    m_fontSizeControl->addTarget(this, "adjustFontSize",
         [this](ui::Control& sender, const ui::Event*) {
             auto& control = static_cast<ui::SegmentedControl&>(sender);
             if (control.selectedSegmentIndex() >= 0)

@@ -20,7 +20,7 @@ std::shared_ptr<ui::BarButtonItem> VKWebBackForward::item()
     m_control->setWidth(VKWebViewController::BackForwardSegmentWidth, 0);
     m_control->setWidth(VKWebViewController::BackForwardSegmentWidth, 1);
     // The control skips the action once its target, the viewer, is gone.
-    m_control->addTarget(m_viewer.shared_from_this(), "webViewGoBackorForward",
+    m_control->addTarget(&m_viewer, "webViewGoBackorForward",
         [&viewer = m_viewer](ui::Control& sender, const ui::Event*) {
             auto& control = static_cast<ui::SegmentedControl&>(sender);
             if (control.selectedSegmentIndex() >= 0)

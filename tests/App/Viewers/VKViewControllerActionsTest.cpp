@@ -84,7 +84,7 @@ TEST_F(VKViewControllerActionsTest, TheDocumentSheetOffersWhatThisPlatformCanDo)
     // A file that prints neither by itself nor through a formatter.
     auto binary = openTestViewer("Files/blob.bin");
     EXPECT_FALSE(binary->canPrint());
-    binary->formatter = ui::PrintFormatter::create(binary->contentView());
+    binary->formatter = ui::PrintFormatter::create(*binary->contentView());
     EXPECT_TRUE(binary->canPrint());
     driver.setPrintingAvailable(false);
     EXPECT_FALSE(binary->canPrint());
@@ -124,7 +124,7 @@ TEST_F(VKViewControllerActionsTest, PrintingThroughAFormatterThatFailsDetachesIt
 {
     auto viewer = openTestViewer("Files/page.html");
     driver.setPrintingAvailable(true);
-    auto formatter = ui::PrintFormatter::create(viewer->contentView());
+    auto formatter = ui::PrintFormatter::create(*viewer->contentView());
     viewer->formatter = formatter;
     viewer->printFile(nullptr);
     auto& printer = ui::PrintInteractionController::shared();

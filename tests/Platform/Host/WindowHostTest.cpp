@@ -300,7 +300,7 @@ TEST_F(WindowHostTest, PrintsPdfPagesAndAViewPageByPage)
     view->addSubview(label);
     printer.reset();
     PrintInteractionController::setPrintingAvailable(true);
-    printer.setPrintFormatter(PrintFormatter::create(view));
+    printer.setPrintFormatter(PrintFormatter::create(*view));
     completed.reset();
     std::string second = tmp + "view.pdf";
     DesktopPrinting::setExportPathForTesting(second);

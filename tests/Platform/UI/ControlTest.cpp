@@ -84,10 +84,12 @@ TEST_F(ControlTest, ActionsByEventBitsAndDeadTargets)
     auto target = std::make_shared<ui::Responder>();
     auto other = std::make_shared<ui::Responder>();
     int reserved = 0, dead = 0;
-    button->addTarget(target, "reserved", [&](ui::Control&, const ui::Event*) { ++reserved; }, 0x40000000);
-    button->addTarget(target, "pressed", [&](ui::Control&, const ui::Event*) {}, ui::Control::TouchUpInside);
-    button->addTarget(other, "gone", [&](ui::Control&, const ui::Event*) { ++dead; }, ui::Control::AllEvents);
-    EXPECT_THROW(button->addTarget(target, "", [](ui::Control&, const ui::Event*) {}, 1), core::Exception);
+    button->addTarget(target.get(), "reserved", [&](ui::Control&, const ui::Event*) { ++reserved; }, 0x40000000);
+    button->addTarget(target.get(), "pressed", [&](ui::Control&, const ui::Event*) {}, ui::Control::TouchUpInside);
+    button->addTarget(other.get(), "gone", [&](ui::Control&, const ui::Event*) { ++dead; }, ui::Control::AllEvents);
+    EXPECT_THROW(button->addTarget(target.get(), "", [](ui::Control&, const ui::Event*) {}, 1), core::Exception);
+    ui::Responder unowned; // its weak self would be empty: the pair could never run
+    EXPECT_THROW(button->addTarget(&unowned, "x", [](ui::Control&, const ui::Event*) {}, 1), core::Exception);
 
     EXPECT_EQ(button->actions(target.get(), ui::Control::AllEvents), (std::vector<std::string> { "reserved", "pressed" }));
     other.reset();

@@ -91,7 +91,7 @@ TEST_F(GestureTest, SingleTapWaitsForTheDoubleTapToFail)
     auto single = ui::TapGestureRecognizer::create();
     auto twice = ui::TapGestureRecognizer::create();
     twice->setNumberOfTapsRequired(2);
-    single->requireToFail(twice);
+    single->requireToFail(*twice);
     view->addGestureRecognizer(single);
     view->addGestureRecognizer(twice);
     auto& singles = watch(*single);
@@ -117,7 +117,7 @@ TEST_F(GestureTest, ATapThatWaitedForAnotherStillKnowsWhereItWas)
     auto single = ui::TapGestureRecognizer::create();
     auto twice = ui::TapGestureRecognizer::create();
     twice->setNumberOfTapsRequired(2);
-    single->requireToFail(twice);
+    single->requireToFail(*twice);
     view->addGestureRecognizer(single);
     view->addGestureRecognizer(twice);
     std::vector<gfx::Point> places;
@@ -260,7 +260,7 @@ TEST_F(GestureTest, ATouchKeepsItsViewAndDeadTargetsAreSkipped)
     view->addGestureRecognizer(tap);
     auto target = std::make_shared<ui::Responder>();
     int runs = 0;
-    tap->addTarget(target, "tapped", [&](ui::GestureRecognizer&) { ++runs; });
+    tap->addTarget(target.get(), "tapped", [&](ui::GestureRecognizer&) { ++runs; });
     target.reset();
     driver.tap(*view);
     EXPECT_EQ(runs, 0);

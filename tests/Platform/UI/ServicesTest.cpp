@@ -242,7 +242,7 @@ TEST_F(ServicesTest, PrintPanel)
     };
     auto view = ui::View::create({ 0, 0, 100, 100 });
     window().addSubview(view);
-    panel.setPrintFormatter(ui::PrintFormatter::create(view));
+    panel.setPrintFormatter(ui::PrintFormatter::create(*view));
     EXPECT_FALSE(panel.present(true, completion)); // printing is off
     driver.setPrintingAvailable(true);
     EXPECT_TRUE(panel.presentFromRect({ 10, 10, 20, 20 }, *view, true, completion));

@@ -158,7 +158,7 @@ TEST_F(TextViewAndSearchTest, SearchShowsResultsWhileThereIsText)
     bar->setShowsScopeBar(true);
     EXPECT_EQ(bar->frame().height(), 88);
     contents->view()->addSubview(bar);
-    auto search = ui::SearchDisplayController::create(bar, contents);
+    auto search = ui::SearchDisplayController::create(*bar, *contents);
     auto log = std::make_shared<SearchLog>();
     search->setDelegate(log);
     search->setSearchResultsDataSource(log);

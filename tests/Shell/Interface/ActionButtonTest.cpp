@@ -299,15 +299,15 @@ TEST_F(ActionButtonTest, FindActionPrefersTheCustomControls)
 
     // The first target's first action, over every event.
     auto several = ui::Button::create();
-    several->addTarget(owner, "moveFiles", noop, Control::TouchDown);
-    several->addTarget(owner, "copyFiles", noop, Control::TouchUpInside);
+    several->addTarget(owner.get(), "moveFiles", noop, Control::TouchDown);
+    several->addTarget(owner.get(), "copyFiles", noop, Control::TouchUpInside);
     several->addTarget(nullptr, "other", noop, Control::TouchUpInside);
     EXPECT_EQ(findAction(*barButtonItemWithCustomView(several)), "moveFiles");
 
     // A control without actions, or a view that is no control: the item's
     // own action.
     auto quiet = barButtonItemWithCustomView(ui::Button::create());
-    quiet->addTarget(owner, "share", [](auto&) { });
+    quiet->addTarget(owner.get(), "share", [](auto&) { });
     EXPECT_EQ(findAction(*quiet), "share");
     auto plain = barButtonItemWithCustomView(ui::View::create());
     EXPECT_FALSE(findAction(*plain));
@@ -317,8 +317,8 @@ TEST_F(ActionButtonTest, FindActionPrefersTheCustomControls)
     // A gone target's pairs do not count.
     auto gone = std::make_shared<core::Object>();
     auto stale = ui::Button::create();
-    stale->addTarget(gone, "stale", noop, Control::TouchUpInside);
-    stale->addTarget(owner, "live", noop, Control::TouchUpInside);
+    stale->addTarget(gone.get(), "stale", noop, Control::TouchUpInside);
+    stale->addTarget(owner.get(), "live", noop, Control::TouchUpInside);
     gone.reset();
     EXPECT_EQ(findAction(*barButtonItemWithCustomView(stale)), "live");
 }
@@ -331,7 +331,7 @@ TEST_F(ActionButtonTest, BarItemDescription)
     auto view = ui::View::create();
     auto item = barButtonItemWithCustomView(view);
     item->setStyle(ui::BarButtonItem::Style::Bordered);
-    item->addTarget(owner, "share", [](auto&) { });
+    item->addTarget(owner.get(), "share", [](auto&) { });
     EXPECT_EQ(item->description(), "BarButtonItem, Bordered, target: " + owner->description()
             + ", action: share, customView: " + view->description());
     item->setStyle(ui::BarButtonItem::Style(7));

@@ -30,12 +30,12 @@ protected:
         window().addSubview(slider);
         auto recorder = std::make_shared<core::Object>();
         holder = recorder;
-        slider->addTarget(recorder, "changed", [this](ui::Control& c, const ui::Event*) {
+        slider->addTarget(recorder.get(), "changed", [this](ui::Control& c, const ui::Event*) {
             events.push_back("changed " + std::to_string(static_cast<ui::Slider&>(c).value()));
         }, ui::Control::ValueChanged);
-        slider->addTarget(recorder, "inside", [this](ui::Control&, const ui::Event*) { events.push_back("up inside"); },
+        slider->addTarget(recorder.get(), "inside", [this](ui::Control&, const ui::Event*) { events.push_back("up inside"); },
             ui::Control::TouchUpInside);
-        slider->addTarget(recorder, "outside", [this](ui::Control&, const ui::Event*) { events.push_back("up outside"); },
+        slider->addTarget(recorder.get(), "outside", [this](ui::Control&, const ui::Event*) { events.push_back("up outside"); },
             ui::Control::TouchUpOutside);
         return slider;
     }

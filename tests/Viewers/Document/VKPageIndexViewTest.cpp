@@ -105,11 +105,11 @@ TEST_F(VKPageIndexViewTest, DraggingSetsClampedValuesAndOnlyTheSideCountsAsOutsi
     std::vector<float> values;
     std::vector<unsigned> events;
     auto target = std::make_shared<core::Object>();
-    index->addTarget(target, "value", [&](ui::Control& control, const ui::Event*) {
+    index->addTarget(target.get(), "value", [&](ui::Control& control, const ui::Event*) {
         values.push_back(static_cast<VKPageIndexView&>(control).value());
     }, ui::Control::ValueChanged);
     for (unsigned event : { ui::Control::TouchUpInside, ui::Control::TouchUpOutside })
-        index->addTarget(target, fmt::format("end{}", event),
+        index->addTarget(target.get(), fmt::format("end{}", event),
             [&events, event](ui::Control&, const ui::Event*) { events.push_back(event); }, event);
 
     // Down in the middle: the value follows on the next pass.

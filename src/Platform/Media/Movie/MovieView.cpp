@@ -116,7 +116,7 @@ void MovieView::makeControls()
     m_doneButton->setTitle(core::localized("Done"), ui::Control::Normal);
     m_doneButton->setTitleColor(gfx::Color::white(1), ui::Control::Normal);
     m_doneButton->titleLabel().setFont(ui::Fonts::boldSystemFont(15));
-    m_doneButton->addTarget(shared_from_this(), "done", [this](ui::Control&, const ui::Event*) {
+    m_doneButton->addTarget(this, "done", [this](ui::Control&, const ui::Event*) {
         if (auto player = this->player())
             player->userDidExit();
     }, ui::Control::TouchUpInside);
@@ -125,7 +125,7 @@ void MovieView::makeControls()
     m_remainingLabel = makeTimeLabel(gfx::TextAlignment::Left);
     m_scrubber = ui::Slider::create();
     m_scrubber->setContinuous(true);
-    m_scrubber->addTarget(shared_from_this(), "scrub", [this](ui::Control& control, const ui::Event*) {
+    m_scrubber->addTarget(this, "scrub", [this](ui::Control& control, const ui::Event*) {
         auto player = this->player();
         if (!player)
             return;
@@ -135,13 +135,13 @@ void MovieView::makeControls()
             player->setCurrentPlaybackTime(duration * double(static_cast<ui::Slider&>(control).value()));
         updateTimes();
     }, ui::Control::TouchUpInside | ui::Control::TouchUpOutside);
-    m_scrubber->addTarget(shared_from_this(), "drag", [this](ui::Control&, const ui::Event*) {
+    m_scrubber->addTarget(this, "drag", [this](ui::Control&, const ui::Event*) {
         touched();
         updateTimes();
     }, ui::Control::ValueChanged);
 
     m_playButton = ui::Button::create(ui::Button::Type::Custom);
-    m_playButton->addTarget(shared_from_this(), "togglePlay", [this](ui::Control&, const ui::Event*) {
+    m_playButton->addTarget(this, "togglePlay", [this](ui::Control&, const ui::Event*) {
         auto player = this->player();
         if (!player)
             return;
@@ -162,7 +162,7 @@ void MovieView::makeControls()
     addSubview(m_controls);
 
     m_tap = ui::TapGestureRecognizer::create();
-    m_tap->addTarget(shared_from_this(), "toggleControls", [this](ui::GestureRecognizer& recognizer) {
+    m_tap->addTarget(this, "toggleControls", [this](ui::GestureRecognizer& recognizer) {
         if (recognizer.state() == ui::GestureRecognizer::Recognized)
             toggleControls();
     });
