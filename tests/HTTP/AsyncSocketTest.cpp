@@ -334,12 +334,8 @@ TEST_F(AsyncSocketTest, WritesInPartsAndDisconnectsAfterWriting)
     for (size_t i = 0; i < payload.size(); ++i)
         payload[i] = static_cast<char>(i * 7);
     socket->writeData(core::Data(payload), 30, 9);
-    std::string received;
-    ASSERT_TRUE(pumpUntil([&] {
-        received = peer->receive();
-        return received.size() == payload.size() && !delegate->writes.empty();
-    }));
-    EXPECT_EQ(received, payload);
+    ASSERT_TRUE(pumpUntil([&] { return peer->receive().size() == payload.size() && !delegate->writes.empty(); }));
+    EXPECT_EQ(peer->receive(), payload);
     EXPECT_EQ(delegate->writes, std::vector<long> { 9 });
     ASSERT_GT(delegate->partialWrites.size(), 100u);
     EXPECT_TRUE(std::is_sorted(delegate->partialWrites.begin(), delegate->partialWrites.end()));
@@ -748,13 +744,9 @@ TEST_F(AsyncSocketTest, WritesFileRangesInOrderWithTheOtherWrites)
     socket->writeFile(fd, 0, 0, 30, 9); // nothing to send: ignored
     socket->writeData(bytes("tail"), 30, 3);
     ::close(fd);
-    std::string received;
-    ASSERT_TRUE(pumpUntil([&] {
-        received = peer->receive();
-        return delegate->writes.size() == 3 && received.size() == 6 + 300000 + 4;
-    }));
+    ASSERT_TRUE(pumpUntil([&] { return delegate->writes.size() == 3 && peer->receive().size() == 6 + 300000 + 4; }));
     EXPECT_EQ(delegate->writes, (std::vector<long> { 1, 2, 3 }));
-    EXPECT_TRUE(received == "head\r\n" + contents.substr(1000, 300000) + "tail");
+    EXPECT_TRUE(peer->receive() == "head\r\n" + contents.substr(1000, 300000) + "tail");
     EXPECT_GT(delegate->partialWrites.size(), 50u);
     net::SocketTestHooks::setByteCap(0);
 
@@ -778,12 +770,8 @@ TEST_F(AsyncSocketTest, WritesFileRangesInOrderWithTheOtherWrites)
     longRuns->writeData(bytes("|"), 30, 7);
     longRuns->writeFile(fd, 0, 2 * 1024 * 1024, 30, 8);
     ::close(fd);
-    std::string arrived;
-    ASSERT_TRUE(pumpUntil([&] {
-        arrived = third->receive();
-        return arrived.size() >= large.size() - 5 + 1 + 2 * 1024 * 1024;
-    }));
-    EXPECT_TRUE(arrived == large.substr(5) + "|" + large.substr(0, 2 * 1024 * 1024));
+    ASSERT_TRUE(pumpUntil([&] { return third->receive().size() >= large.size() - 5 + 1 + 2 * 1024 * 1024; }));
+    EXPECT_TRUE(third->receive() == large.substr(5) + "|" + large.substr(0, 2 * 1024 * 1024));
     fd = ::open(largePath.c_str(), O_RDONLY | O_CLOEXEC);
     longRuns->writeFile(fd, large.size() - 1000, 2 * 1024 * 1024, 30, 9);
     ::close(fd);

@@ -59,7 +59,7 @@ void PeerSocket::send(const std::string& bytes)
     }
 }
 
-std::string PeerSocket::receive()
+const std::string& PeerSocket::receive()
 {
     char buffer[65536];
     while (m_fd >= 0) {

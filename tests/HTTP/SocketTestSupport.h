@@ -23,8 +23,10 @@ public:
     uint16_t localPort() const;
     // Sends all bytes (waiting for room when needed).
     void send(const std::string& bytes);
-    // What has arrived so far.
-    std::string receive();
+    // What has arrived so far (read afresh at each call; copy it to keep
+    // it: a test that copies it at every pass of a long transfer does
+    // quadratic work).
+    const std::string& receive();
     // Whether the far side closed (after everything sent was received).
     bool sawEnd();
     void close();
