@@ -168,4 +168,35 @@ TEST_F(MovieProcessTest, AFrameTheProcessCannotHaveIsRefused)
     }
 }
 
+// Paused, the picture holds still: a frame the process made before it
+// heard the pause is answered but not shown; one made after it is.
+TEST_F(MovieProcessTest, AFrameMadeBeforeThePauseIsNotShownAfterIt)
+{
+    const auto movie = makeFile("m.mp4", "not read");
+    const auto script = makeFile("late.py", "#!/usr/bin/env python3\n"
+                                            "import os, socket, struct\n"
+                                            "s = socket.socket(fileno=3)\n"
+                                            "def heard(kind):\n"
+                                            "    while True:\n"
+                                            "        m = s.recv(70000)\n"
+                                            "        k, _, _, _, _, seq = struct.unpack_from('<IiiIII', m)\n"
+                                            "        if k == kind: return seq\n"
+                                            "os.ftruncate(4, 16 * 16 * 4)\n"
+                                            "paused = heard(3)\n"
+                                            "for width, seq in ((8, paused - 1), (16, paused)):\n"
+                                            "    s.send(struct.pack('<IiiIIIQQd', 101, width, 8, 0, 0, seq, width * 4, 0, 1.0))\n"
+                                            "    heard(7)\n"
+                                            "s.recv(70000)\n");
+    ::chmod(script.c_str(), 0755);
+    media::RemoteMovieEngine engine(script);
+    engine.play();
+    engine.open(movie, &heard);
+    engine.pause();
+    ASSERT_TRUE(wait([&] { return heard.frames > 0 || !heard.failure.empty(); }));
+    EXPECT_EQ(heard.failure, "");
+    EXPECT_EQ(heard.frames, 1);
+    EXPECT_EQ(heard.lastWidth, 16);
+    EXPECT_EQ(engine.presentedFrames(), 1u);
+}
+
 } // namespace

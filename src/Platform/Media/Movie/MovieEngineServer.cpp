@@ -62,9 +62,10 @@ public:
             if (m_waiting)
                 ++m_dropped;
             m_waiting = frame;
+            m_waitingHeard = m_heard;
             return;
         }
-        sendFrame(*frame);
+        sendFrame(*frame, m_heard);
     }
     void movieEngineDidReachEnd() override { say({ .kind = wire::Kind::ReachedEnd }); }
     void movieEngineDidFail(const std::string& text) override { say({ .kind = wire::Kind::Failed }, text); }
@@ -84,6 +85,9 @@ private:
         if (!received)
             end();
         const auto& message = received->message;
+        if (message.kind == wire::Kind::Play || message.kind == wire::Kind::Pause || message.kind == wire::Kind::Stop
+            || message.kind == wire::Kind::Seek)
+            m_heard = message.sequence;
         switch (message.kind) {
         case wire::Kind::Open:
             // The file the program opened, by its descriptor: this
@@ -111,14 +115,15 @@ private:
         case wire::Kind::FrameTaken:
             m_frameOut = false;
             if (auto waiting = std::move(m_waiting))
-                sendFrame(*waiting);
+                sendFrame(*waiting, m_waitingHeard);
             break;
         default:
             end();
         }
     }
 
-    void sendFrame(const gfx::Image& frame)
+    // `heard`: the last playback command heard when the engine made it.
+    void sendFrame(const gfx::Image& frame, uint32_t heard)
     {
         const int width = frame.pixelWidth(), height = frame.pixelHeight();
         const size_t stride = size_t(width) * 4, size = stride * size_t(height);
@@ -130,6 +135,7 @@ private:
         message.stride = stride;
         message.dropped = dropped();
         message.number = m_engine->position();
+        message.sequence = heard;
         m_frameOut = true;
         say(message);
     }
@@ -175,6 +181,8 @@ private:
     size_t m_mappedSize = 0;
     bool m_frameOut = false;
     std::shared_ptr<gfx::Image> m_waiting;
+    uint32_t m_waitingHeard = 0;
+    uint32_t m_heard = 0;
     int m_file = -1;
     uint64_t m_dropped = 0;
     double m_lastPosition = -2;

@@ -25,7 +25,7 @@ enum class Kind : uint32_t {
     FrameTaken,
     // The movie process to the program.
     Prerolled = 100, // number: duration; types; flags: SoundOutput
-    Frame, // width, height, stride; number: position; dropped
+    Frame, // width, height, stride; number: position; dropped; sequence
     Status, // number: position; dropped
     ReachedEnd,
     Failed, // text: the engine's message
@@ -43,7 +43,9 @@ struct Message {
     int32_t height = 0;
     uint32_t types = 0;
     uint32_t flags = 0;
-    uint32_t reserved = 0;
+    // Play, Pause, Stop and Seek: the program's count of them. Frame: the
+    // count of the last one the process had heard when the frame was made.
+    uint32_t sequence = 0;
     uint64_t stride = 0;
     uint64_t dropped = 0;
     double number = 0;

@@ -38,6 +38,8 @@ struct RemoteMovieEngine::Connection : std::enable_shared_from_this<Connection> 
     wire::Message maximumSize;
     bool soundOutput = true;
     double position = -1;
+    // Play, Pause, Stop and Seek sent so far.
+    uint32_t commands = 0;
     uint64_t presented = 0;
     uint64_t dropped = 0;
 
@@ -96,6 +98,17 @@ struct RemoteMovieEngine::Connection : std::enable_shared_from_this<Connection> 
         out.kind = kind;
         if (!wire::send(socket, out, text, descriptor))
             fail("the movie process ended");
+    }
+
+    // A command that moves the playback, counted: frames the process made
+    // before it heard the last one are not shown while paused.
+    void command(wire::Kind kind, const wire::Message& message = {})
+    {
+        if (failed || socket < 0)
+            return;
+        wire::Message counted = message;
+        counted.sequence = ++commands;
+        send(kind, counted);
     }
 
     void fail(const std::string& message)
@@ -165,6 +178,10 @@ struct RemoteMovieEngine::Connection : std::enable_shared_from_this<Connection> 
                 return fail("the movie's frames cannot be read");
             }
         }
+        // Made before the process heard the pause (or a seek or stop since):
+        // a paused picture holds still.
+        if (!wantsPlaying && message.sequence != commands)
+            return send(wire::Kind::FrameTaken);
         auto frame = gfx::Image::imageWithOpaquePixels(width, height, size_t(message.stride),
             static_cast<const uint8_t*>(mapped));
         position = message.number;
@@ -215,19 +232,19 @@ void RemoteMovieEngine::open(const std::string& path, MovieEngineClient* client)
     // As GStreamer's engine does, a play asked for before the file is open
     // starts it once it is.
     if (connection.wantsPlaying)
-        connection.send(wire::Kind::Play);
+        connection.command(wire::Kind::Play);
 }
 
 void RemoteMovieEngine::play()
 {
     m_connection->wantsPlaying = true;
-    m_connection->send(wire::Kind::Play);
+    m_connection->command(wire::Kind::Play);
 }
 
 void RemoteMovieEngine::pause()
 {
     m_connection->wantsPlaying = false;
-    m_connection->send(wire::Kind::Pause);
+    m_connection->command(wire::Kind::Pause);
 }
 
 void RemoteMovieEngine::stop()
@@ -235,7 +252,7 @@ void RemoteMovieEngine::stop()
     m_connection->wantsPlaying = false;
     if (m_connection->prerolled)
         m_connection->position = 0;
-    m_connection->send(wire::Kind::Stop);
+    m_connection->command(wire::Kind::Stop);
 }
 
 void RemoteMovieEngine::seek(double seconds)
@@ -243,7 +260,7 @@ void RemoteMovieEngine::seek(double seconds)
     if (!m_connection->prerolled || !std::isfinite(seconds))
         return;
     m_connection->position = std::max(0.0, seconds);
-    m_connection->send(wire::Kind::Seek, { .number = seconds });
+    m_connection->command(wire::Kind::Seek, { .number = seconds });
 }
 
 double RemoteMovieEngine::position() const
