@@ -119,15 +119,13 @@ void VKWebSignIns::presentAfterDelay(const std::shared_ptr<ui::ViewController>& 
 {
     if (m_presentTimer)
         m_presentTimer->invalidate();
-    std::weak_ptr<core::Object> browser = m_browser.weak_from_this();
-    m_presentTimer = core::RunLoop::main().schedule(delay, false, [this, browser, controller](core::Timer&) {
-        auto keep = browser.lock();
-        if (!keep)
-            return;
-        m_presentTimer.reset();
-        if (!controller->presentingViewController())
-            deepestPresenter(m_browser).presentModalViewController(controller, true);
-    });
+    // The sign-ins end with the browser: a firing after it does nothing.
+    m_presentTimer = core::RunLoop::main().schedule(m_browser.shared_from_this(), delay, false,
+        [this, controller](core::Object&, core::Timer&) {
+            m_presentTimer.reset();
+            if (!controller->presentingViewController())
+                deepestPresenter(m_browser).presentModalViewController(controller, true);
+        });
 }
 
 void VKWebSignIns::webAuthenticationControllerDidEnd(VKWebAuthenticationController& sheet)
