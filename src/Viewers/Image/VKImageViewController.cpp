@@ -158,21 +158,19 @@ void VKImageViewController::startImageLoadForResource(const std::shared_ptr<VKFi
         startActivityIndicatorWithStyle(ui::ActivityIndicator::Style::White, activityIndicatorDelay);
     setToolbarItemsEnabled(false);
     hideCloudDownloadProgressView();
-    // The load holds only a weak link to the viewer, so the viewer never
-    // ends on the worker.
     // The load holds the viewer weakly, so the viewer never ends on the
     // worker.
     VKImageLoader::load(resource, core::ownerBound(sharedAs<VKImageViewController>(),
         [resource](VKImageViewController& self, const auto& image, const auto& shown, std::optional<std::string> message,
-            const auto& unopened) { self.loadImageForResource(resource, image, shown, std::move(message), unopened); }));
+            const auto& unopened) { self.loadImageForResource(*resource, image, shown, std::move(message), unopened); }));
 }
 
-void VKImageViewController::loadImageForResource(const std::shared_ptr<VKFileResource>& resource,
+void VKImageViewController::loadImageForResource(const VKFileResource& resource,
     const std::shared_ptr<gfx::Image>& image, const std::shared_ptr<gfx::Image>& shown, std::optional<std::string> message,
     const core::Error& unopened)
 {
     auto* view = imageView();
-    if (!view || !isCurrentResource(resource.get()))
+    if (!view || !isCurrentResource(&resource))
         return;
     m_preview = nullptr;
     m_image = nullptr;

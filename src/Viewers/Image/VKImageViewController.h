@@ -147,7 +147,7 @@ public:
 private:
     // `shown` is the large picture's smaller bitmap, none for a picture
     // shown whole; `unopened` why the file could not be read.
-    void loadImageForResource(const std::shared_ptr<VKFileResource>& resource, const std::shared_ptr<gfx::Image>& image,
+    void loadImageForResource(const VKFileResource& resource, const std::shared_ptr<gfx::Image>& image,
         const std::shared_ptr<gfx::Image>& shown, std::optional<std::string> message, const core::Error& unopened);
     void failLoad(const std::string& message);
     void failLoad(const core::Error& error);
