@@ -181,6 +181,6 @@ private:
     bool m_didEmailFile = false;
     bool m_applicationInactive = false;
     bool m_toldNoSoundOutput = false;
-    VKAudioPlayerBar m_bar;
+    VKAudioPlayerBar m_bar { *this };
     std::vector<core::Observation> m_observations;
 };
