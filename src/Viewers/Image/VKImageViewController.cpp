@@ -353,7 +353,7 @@ void VKImageViewController::imageViewGoBackOrForward(core::Object* sender)
     if (contentIsLoading())
         return;
     setUIHidden(false, false);
-    bool previous = sender && sender == m_toolbar.previousItem().get();
+    bool previous = sender && sender == m_toolbar.previousItem();
     auto neighbour = previous ? getPreviousResource() : getNextResource();
     if (!neighbour) {
         updateImageControlButtons();
@@ -367,9 +367,9 @@ void VKImageViewController::imageViewGoBackOrForward(core::Object* sender)
 bool VKImageViewController::performKeyCommand(ui::KeyCommand command)
 {
     if (command == ui::KeyCommand::Left || command == ui::KeyCommand::Right) {
-        auto& item = command == ui::KeyCommand::Left ? m_toolbar.previousItem() : m_toolbar.nextItem();
+        auto* item = command == ui::KeyCommand::Left ? m_toolbar.previousItem() : m_toolbar.nextItem();
         if (item && item->isEnabled()) {
-            imageViewGoBackOrForward(item.get());
+            imageViewGoBackOrForward(item);
             return true;
         }
     }
@@ -434,7 +434,7 @@ ui::View* VKImageViewController::tvoutPlaceholderViewForTesting() const
 
 std::vector<std::shared_ptr<ui::BarButtonItem>> VKImageViewController::createToolbarItems()
 {
-    return m_toolbar.makeItems(sharedAs<VKImageViewController>(), m_slideShow->isActive());
+    return m_toolbar.makeItems(*this, m_slideShow->isActive());
 }
 
 void VKImageViewController::addButtonsToActionSheet(VKActionSheet& sheet)
