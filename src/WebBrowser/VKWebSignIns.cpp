@@ -131,7 +131,7 @@ void VKWebSignIns::presentAfterDelay(const std::shared_ptr<ui::ViewController>& 
 void VKWebSignIns::webAuthenticationControllerDidEnd(VKWebAuthenticationController& sheet)
 {
     auto keep = m_browser.shared_from_this();
-    if (const auto& challenge = sheet.challenge())
+    if (auto* challenge = sheet.challenge())
         challenge->useCredential({ sheet.username(), sheet.password() },
             web::AuthenticationChallenge::Persistence::ForSession);
     m_sheet = std::static_pointer_cast<VKWebAuthenticationController>(sheet.shared_from_this());
@@ -142,7 +142,7 @@ void VKWebSignIns::webAuthenticationControllerDidCancel(VKWebAuthenticationContr
 {
     auto keep = m_browser.shared_from_this();
     m_browser.setDidCancelLoad(true);
-    if (const auto& challenge = sheet.challenge())
+    if (auto* challenge = sheet.challenge())
         challenge->cancel();
     m_sheet = std::static_pointer_cast<VKWebAuthenticationController>(sheet.shared_from_this());
     dismissSheet();

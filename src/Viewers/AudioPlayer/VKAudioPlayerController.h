@@ -124,7 +124,7 @@ public:
     void updatePlayButton();
     bool isPlaybackTimerRunning() const { return m_progress.isTimerRunning(); }
     bool isBackgroundSessionRunning() const { return m_background.isRunning(); }
-    const std::shared_ptr<media::AudioPlayer>& backgroundPlayer() const { return m_background.player(); }
+    media::AudioPlayer* backgroundPlayer() const { return m_background.player(); }
 
     // The base's entry points.
     void loadContentView() override;
