@@ -56,7 +56,7 @@ public:
     static std::shared_ptr<VKWebBrowserController> sharedWebBrowserController();
     static void releaseSharedWebBrowserController();
 
-    const std::shared_ptr<VKFileResource>& currentFolder() const { return m_currentFolder; }
+    VKFileResource* currentFolder() const { return m_currentFolder.get(); }
     void setCurrentFolder(std::shared_ptr<VKFileResource> folder) { m_currentFolder = std::move(folder); }
     // Made on first use, with this screen as their delegate.
     std::shared_ptr<VKWebBrowserController> webBrowserController();

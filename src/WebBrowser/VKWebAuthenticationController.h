@@ -40,7 +40,7 @@ public:
     VKWebAuthenticationController();
     ~VKWebAuthenticationController() override;
 
-    const std::shared_ptr<web::AuthenticationChallenge>& challenge() const { return m_challenge; }
+    web::AuthenticationChallenge* challenge() const { return m_challenge.get(); }
     std::string username() const;
     std::string password() const;
     // Made with the view.

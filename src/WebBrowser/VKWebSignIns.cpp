@@ -119,21 +119,19 @@ void VKWebSignIns::presentAfterDelay(const std::shared_ptr<ui::ViewController>& 
 {
     if (m_presentTimer)
         m_presentTimer->invalidate();
-    std::weak_ptr<core::Object> browser = m_browser.weak_from_this();
-    m_presentTimer = core::RunLoop::main().schedule(delay, false, [this, browser, controller](core::Timer&) {
-        auto keep = browser.lock();
-        if (!keep)
-            return;
-        m_presentTimer.reset();
-        if (!controller->presentingViewController())
-            deepestPresenter(m_browser).presentModalViewController(controller, true);
-    });
+    // The sign-ins end with the browser: a firing after it does nothing.
+    m_presentTimer = core::RunLoop::main().schedule(m_browser.shared_from_this(), delay, false,
+        [this, controller](core::Object&, core::Timer&) {
+            m_presentTimer.reset();
+            if (!controller->presentingViewController())
+                deepestPresenter(m_browser).presentModalViewController(controller, true);
+        });
 }
 
 void VKWebSignIns::webAuthenticationControllerDidEnd(VKWebAuthenticationController& sheet)
 {
     auto keep = m_browser.shared_from_this();
-    if (const auto& challenge = sheet.challenge())
+    if (auto* challenge = sheet.challenge())
         challenge->useCredential({ sheet.username(), sheet.password() },
             web::AuthenticationChallenge::Persistence::ForSession);
     m_sheet = std::static_pointer_cast<VKWebAuthenticationController>(sheet.shared_from_this());
@@ -144,7 +142,7 @@ void VKWebSignIns::webAuthenticationControllerDidCancel(VKWebAuthenticationContr
 {
     auto keep = m_browser.shared_from_this();
     m_browser.setDidCancelLoad(true);
-    if (const auto& challenge = sheet.challenge())
+    if (auto* challenge = sheet.challenge())
         challenge->cancel();
     m_sheet = std::static_pointer_cast<VKWebAuthenticationController>(sheet.shared_from_this());
     dismissSheet();

@@ -24,7 +24,7 @@ public:
     void pause();
     void play();
     bool isRunning() const { return m_player != nullptr; }
-    const std::shared_ptr<media::AudioPlayer>& player() const { return m_player; }
+    media::AudioPlayer* player() const { return m_player.get(); }
 
 private:
     std::shared_ptr<media::AudioPlayer> m_player;

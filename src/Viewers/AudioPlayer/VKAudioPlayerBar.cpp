@@ -5,16 +5,18 @@
 #include "Platform/Core/OwnerBound.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/Images.h"
+#include "Viewers/VKSharedMember.h"
 
 std::shared_ptr<gfx::Image> VKAudioPlayerBar::playImage(bool playing)
 {
     return ui::Images::imageNamed(playing ? "VKButtonBarPause.png" : "VKButtonBarPlay.png");
 }
 
-std::vector<std::shared_ptr<ui::BarButtonItem>> VKAudioPlayerBar::makeItems(const std::shared_ptr<core::Object>& target,
-    bool playing, bool canPlay)
+std::vector<std::shared_ptr<ui::BarButtonItem>> VKAudioPlayerBar::makeItems(core::Object& screen, bool playing,
+    bool canPlay)
 {
-    auto weak = m_host;
+    auto target = screen.shared_from_this();
+    std::weak_ptr<VKAudioPlayerBarHost> weak = VKSharedMember(screen, m_host);
     auto item = [&](ui::BarButtonItem::SystemItem kind, const char* action,
                     void (VKAudioPlayerBarHost::*run)(core::Object*)) {
         return barButtonSystemItem(kind, target, action,

@@ -26,21 +26,24 @@ public:
 
 // The audio player's bottom bar: the document's actions, previous,
 // play/pause (its image says which, and it is enabled only with a
-// player), next, spaced evenly. The screen owns it and names itself as the
-// items' target; the bar holds the screen weakly.
+// player), next, spaced evenly. The screen owns it as a member and is its
+// host; the items may stay in a bar after the screen, so they hold it
+// weakly.
 class VKAudioPlayerBar {
 public:
     static constexpr const char* TogglePlayAction = "togglePlay";
 
-    void setHost(std::weak_ptr<VKAudioPlayerBarHost> host) { m_host = std::move(host); }
+    explicit VKAudioPlayerBar(VKAudioPlayerBarHost& host) : m_host(host) { }
+    VKAudioPlayerBar(const VKAudioPlayerBar&) = delete;
+    VKAudioPlayerBar& operator=(const VKAudioPlayerBar&) = delete;
     static std::shared_ptr<gfx::Image> playImage(bool playing);
 
-    std::vector<std::shared_ptr<ui::BarButtonItem>> makeItems(const std::shared_ptr<core::Object>& target, bool playing,
-        bool canPlay);
+    // `screen` is the object the host is part of, the items' target.
+    std::vector<std::shared_ptr<ui::BarButtonItem>> makeItems(core::Object& screen, bool playing, bool canPlay);
     // The play item of the last items made.
     void setCanPlay(bool canPlay);
 
 private:
-    std::weak_ptr<VKAudioPlayerBarHost> m_host;
+    VKAudioPlayerBarHost& m_host;
     std::shared_ptr<ui::BarButtonItem> m_playItem;
 };

@@ -75,7 +75,6 @@ void VKAudioPlayerController::initWithResource(const std::shared_ptr<VKFileResou
     if (folderController)
         m_playlist.setResources(folderController->getAllViewableResourcesWithType(std::string("audio/")));
 
-    m_bar.setHost(weakSelf());
     // These notices come on the main thread: the observers call this
     // screen directly (see core::Observation).
     auto& center = core::NotificationCenter::defaultCenter();
@@ -329,7 +328,7 @@ void VKAudioPlayerController::startCloudFileFetch()
 
 std::vector<std::shared_ptr<ui::BarButtonItem>> VKAudioPlayerController::createToolbarItems()
 {
-    return m_bar.makeItems(shared_from_this(), isPlaying(), m_audioPlayer != nullptr);
+    return m_bar.makeItems(*this, isPlaying(), m_audioPlayer != nullptr);
 }
 
 void VKAudioPlayerController::updatePlayButton()

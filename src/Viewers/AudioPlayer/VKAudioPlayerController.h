@@ -124,7 +124,7 @@ public:
     void updatePlayButton();
     bool isPlaybackTimerRunning() const { return m_progress.isTimerRunning(); }
     bool isBackgroundSessionRunning() const { return m_background.isRunning(); }
-    const std::shared_ptr<media::AudioPlayer>& backgroundPlayer() const { return m_background.player(); }
+    media::AudioPlayer* backgroundPlayer() const { return m_background.player(); }
 
     // The base's entry points.
     void loadContentView() override;
@@ -181,6 +181,6 @@ private:
     bool m_didEmailFile = false;
     bool m_applicationInactive = false;
     bool m_toldNoSoundOutput = false;
-    VKAudioPlayerBar m_bar;
+    VKAudioPlayerBar m_bar { *this };
     std::vector<core::Observation> m_observations;
 };

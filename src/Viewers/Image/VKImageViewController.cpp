@@ -158,21 +158,19 @@ void VKImageViewController::startImageLoadForResource(const std::shared_ptr<VKFi
         startActivityIndicatorWithStyle(ui::ActivityIndicator::Style::White, activityIndicatorDelay);
     setToolbarItemsEnabled(false);
     hideCloudDownloadProgressView();
-    // The load holds only a weak link to the viewer, so the viewer never
-    // ends on the worker.
     // The load holds the viewer weakly, so the viewer never ends on the
     // worker.
     VKImageLoader::load(resource, core::ownerBound(sharedAs<VKImageViewController>(),
         [resource](VKImageViewController& self, const auto& image, const auto& shown, std::optional<std::string> message,
-            const auto& unopened) { self.loadImageForResource(resource, image, shown, std::move(message), unopened); }));
+            const auto& unopened) { self.loadImageForResource(*resource, image, shown, std::move(message), unopened); }));
 }
 
-void VKImageViewController::loadImageForResource(const std::shared_ptr<VKFileResource>& resource,
+void VKImageViewController::loadImageForResource(const VKFileResource& resource,
     const std::shared_ptr<gfx::Image>& image, const std::shared_ptr<gfx::Image>& shown, std::optional<std::string> message,
     const core::Error& unopened)
 {
     auto* view = imageView();
-    if (!view || !isCurrentResource(resource.get()))
+    if (!view || !isCurrentResource(&resource))
         return;
     m_preview = nullptr;
     m_image = nullptr;
@@ -355,7 +353,7 @@ void VKImageViewController::imageViewGoBackOrForward(core::Object* sender)
     if (contentIsLoading())
         return;
     setUIHidden(false, false);
-    bool previous = sender && sender == m_toolbar.previousItem().get();
+    bool previous = sender && sender == m_toolbar.previousItem();
     auto neighbour = previous ? getPreviousResource() : getNextResource();
     if (!neighbour) {
         updateImageControlButtons();
@@ -369,9 +367,9 @@ void VKImageViewController::imageViewGoBackOrForward(core::Object* sender)
 bool VKImageViewController::performKeyCommand(ui::KeyCommand command)
 {
     if (command == ui::KeyCommand::Left || command == ui::KeyCommand::Right) {
-        auto& item = command == ui::KeyCommand::Left ? m_toolbar.previousItem() : m_toolbar.nextItem();
+        auto* item = command == ui::KeyCommand::Left ? m_toolbar.previousItem() : m_toolbar.nextItem();
         if (item && item->isEnabled()) {
-            imageViewGoBackOrForward(item.get());
+            imageViewGoBackOrForward(item);
             return true;
         }
     }
@@ -436,7 +434,7 @@ ui::View* VKImageViewController::tvoutPlaceholderViewForTesting() const
 
 std::vector<std::shared_ptr<ui::BarButtonItem>> VKImageViewController::createToolbarItems()
 {
-    return m_toolbar.makeItems(sharedAs<VKImageViewController>(), m_slideShow->isActive());
+    return m_toolbar.makeItems(*this, m_slideShow->isActive());
 }
 
 void VKImageViewController::addButtonsToActionSheet(VKActionSheet& sheet)

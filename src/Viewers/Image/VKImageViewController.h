@@ -81,9 +81,9 @@ public:
     // The slides left in this pass; none before a pass started.
     const std::optional<std::vector<std::shared_ptr<VKFileResource>>>& slideShowResourcesForTesting() const;
     const std::set<std::string>& preloadedResources() const { return m_neighbours.preloaded(); }
-    ui::BarButtonItem* previousImageButtonItem() const { return m_toolbar.previousItem().get(); }
-    ui::BarButtonItem* nextImageButtonItem() const { return m_toolbar.nextItem().get(); }
-    ui::BarButtonItem* slideShowButtonItem() const { return m_toolbar.slideShowItem().get(); }
+    ui::BarButtonItem* previousImageButtonItem() const { return m_toolbar.previousItem(); }
+    ui::BarButtonItem* nextImageButtonItem() const { return m_toolbar.nextItem(); }
+    ui::BarButtonItem* slideShowButtonItem() const { return m_toolbar.slideShowItem(); }
     ui::Window* tvoutWindow() const;
     ui::View* tvoutPlaceholderViewForTesting() const;
     bool isSavingToAlbum() const { return m_albumSave.isSaving(); }
@@ -147,7 +147,7 @@ public:
 private:
     // `shown` is the large picture's smaller bitmap, none for a picture
     // shown whole; `unopened` why the file could not be read.
-    void loadImageForResource(const std::shared_ptr<VKFileResource>& resource, const std::shared_ptr<gfx::Image>& image,
+    void loadImageForResource(const VKFileResource& resource, const std::shared_ptr<gfx::Image>& image,
         const std::shared_ptr<gfx::Image>& shown, std::optional<std::string> message, const core::Error& unopened);
     void failLoad(const std::string& message);
     void failLoad(const core::Error& error);

@@ -20,19 +20,20 @@ bool VKImageViewerToolbar::showsSlideShowState(bool active) const
     return m_slideShowItem && m_slideShowSystemItem == slideShowSystemItem(active);
 }
 
-std::vector<std::shared_ptr<ui::BarButtonItem>> VKImageViewerToolbar::makeItems(
-    const std::shared_ptr<VKImageViewController>& viewer, bool slideShowActive)
+std::vector<std::shared_ptr<ui::BarButtonItem>> VKImageViewerToolbar::makeItems(VKImageViewController& viewer,
+    bool slideShowActive)
 {
-    std::shared_ptr<core::Object> target = viewer;
+    auto target = viewer.shared_from_this();
     // The items may stay in a bar after the viewer: they hold it weakly.
-    auto act = [&viewer](void (VKImageViewController::*method)(core::Object*)) {
-        return core::ownerBound(viewer, [method](VKImageViewController& shown, ui::BarButtonItem& item) {
+    std::weak_ptr<VKImageViewController> weak = viewer.sharedAs<VKImageViewController>();
+    auto act = [&weak](void (VKImageViewController::*method)(core::Object*)) {
+        return core::ownerBound(weak, [method](VKImageViewController& shown, ui::BarButtonItem& item) {
             (shown.*method)(&item);
         });
     };
     // The actions of the viewer's base take their sender shared.
-    auto actShared = [&viewer](void (VKImageViewController::*method)(const std::shared_ptr<core::Object>&)) {
-        return core::ownerBound(viewer, [method](VKImageViewController& shown, ui::BarButtonItem& item) {
+    auto actShared = [&weak](void (VKImageViewController::*method)(const std::shared_ptr<core::Object>&)) {
+        return core::ownerBound(weak, [method](VKImageViewController& shown, ui::BarButtonItem& item) {
             (shown.*method)(item.shared_from_this());
         });
     };

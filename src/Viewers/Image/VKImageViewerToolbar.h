@@ -12,14 +12,13 @@ class VKImageViewController;
 // spaced evenly. The viewer is the items' target; they hold it weakly.
 class VKImageViewerToolbar {
 public:
-    const std::shared_ptr<ui::BarButtonItem>& previousItem() const { return m_previousItem; }
-    const std::shared_ptr<ui::BarButtonItem>& nextItem() const { return m_nextItem; }
-    const std::shared_ptr<ui::BarButtonItem>& slideShowItem() const { return m_slideShowItem; }
+    ui::BarButtonItem* previousItem() const { return m_previousItem.get(); }
+    ui::BarButtonItem* nextItem() const { return m_nextItem.get(); }
+    ui::BarButtonItem* slideShowItem() const { return m_slideShowItem.get(); }
     // Whether items were made and the slide show's shows `active`'s image.
     bool showsSlideShowState(bool active) const;
 
-    std::vector<std::shared_ptr<ui::BarButtonItem>> makeItems(const std::shared_ptr<VKImageViewController>& viewer,
-        bool slideShowActive);
+    std::vector<std::shared_ptr<ui::BarButtonItem>> makeItems(VKImageViewController& viewer, bool slideShowActive);
     void setEnabled(bool hasPrevious, bool hasNext, bool canPlay);
 
 private:

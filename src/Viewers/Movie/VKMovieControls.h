@@ -41,7 +41,7 @@ public:
     // Stops observing and timing, and takes the view off screen.
     void invalidate();
 
-    const std::shared_ptr<media::MoviePlayerController>& movieController() const { return m_movieController; }
+    media::MoviePlayerController* movieController() const { return m_movieController.get(); }
     const std::shared_ptr<ui::View>& view() const { return m_view; }
     ui::Button* playButton() const { return m_playButton.get(); }
     ui::Button* seekBackwardButton() const { return m_seekBackwardButton.get(); }

@@ -43,8 +43,8 @@ public:
     ~VKMoviePlayerController() override;
 
     const std::shared_ptr<media::MoviePlayerController>& movieController() const { return m_movieController; }
-    const std::shared_ptr<ui::Window>& tvoutWindow() const { return m_tvoutWindow; }
-    const std::shared_ptr<VKMovieControls>& tvoutControls() const { return m_tvoutControls; }
+    ui::Window* tvoutWindow() const { return m_tvoutWindow.get(); }
+    VKMovieControls* tvoutControls() const { return m_tvoutControls.get(); }
     bool isUsingTVOut() const { return m_tvoutWindow != nullptr; }
     double startPlaybackTime() const;
     double endPlaybackTime() const;

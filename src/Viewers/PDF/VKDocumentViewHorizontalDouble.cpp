@@ -106,7 +106,7 @@ void VKDocumentViewHorizontalDouble::scrollToPageAtIndex(size_t index, const gfx
     if (pages.length == 2 && !anchor.isEmpty()) {
         auto cell = std::dynamic_pointer_cast<VKScrollPagingViewCell>(m_pagingView->cellForPageAtIndex(cellIndex));
         auto* spread = cell ? dynamic_cast<VKDoublePageView*>(cell->scrollView().contentView().get()) : nullptr;
-        ui::View* page = spread ? (index == pages.location ? spread->leftView() : spread->rightView()).get() : nullptr;
+        ui::View* page = spread ? (index == pages.location ? spread->leftView() : spread->rightView()) : nullptr;
         if (spread && page) {
             spread->layoutIfNeeded();
             spreadAnchor = VKAnchorRectFromRectInRect(VKRectInRectFromAnchorRect(anchor, page->frame()), spread->bounds());

@@ -11,10 +11,10 @@ class VKDoublePageView : public ui::View {
 public:
     static std::shared_ptr<VKDoublePageView> create(const gfx::Rect& frame = {});
 
-    const std::shared_ptr<ui::View>& leftView() const { return m_leftView; }
+    ui::View* leftView() const { return m_leftView.get(); }
     // The old view leaves the view tree; the new one is added untransformed.
     void setLeftView(std::shared_ptr<ui::View> view);
-    const std::shared_ptr<ui::View>& rightView() const { return m_rightView; }
+    ui::View* rightView() const { return m_rightView.get(); }
     void setRightView(std::shared_ptr<ui::View> view);
     gfx::Size leftNaturalSize() const { return m_leftNaturalSize; }
     void setLeftNaturalSize(gfx::Size size);

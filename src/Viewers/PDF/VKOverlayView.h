@@ -35,7 +35,7 @@ public:
     void setUpperText(std::string text);
     std::optional<std::string> lowerText() const;
     void setLowerText(std::optional<std::string> text);
-    const std::shared_ptr<gfx::Image>& image() const { return m_image; }
+    gfx::Image* image() const { return m_image.get(); }
     void setImage(std::shared_ptr<gfx::Image> image);
     gfx::Size imagePlaceholderSize() const { return m_placeholderSize; }
     void setImagePlaceholderSize(gfx::Size size);

@@ -39,7 +39,7 @@ public:
 
     static gfx::Color highlightColor();
 
-    const std::shared_ptr<VKPDFPage>& page() const { return m_page; }
+    VKPDFPage* page() const { return m_page.get(); }
     void setPage(std::shared_ptr<VKPDFPage> page);
     // Built on first use: from the index store (page index + 1), else by a
     // scan of the page, which is not written back.

@@ -15,25 +15,24 @@ void VKWebLinkTap::ask(VKWebView& webView, gfx::Point inWebView, gfx::Point inVi
     // answer.
     unsigned generation = ++m_generation;
     bool uiWasHidden = m_viewer.isUIHidden();
-    // Set once the timeout took the tap as hitting no link.
-    auto decided = std::make_shared<bool>(false);
+    m_timedOut = false;
     auto viewer = m_viewer.sharedAs<VKWebViewController>();
-    core::RunLoop::main().performAfter(viewer, VKWebViewController::TapScriptTimeout, [generation, inView, decided](VKWebViewController& self) {
+    core::RunLoop::main().performAfter(viewer, VKWebViewController::TapScriptTimeout, [generation, inView](VKWebViewController& self) {
         if (self.m_linkTap.m_generation != generation)
             return;
-        *decided = true;
+        self.m_linkTap.m_timedOut = true;
         self.continueSingleTap(inView);
     });
     float width = webView.bounds().width();
     std::string script = fmt::format("VKFindAnchorAtPoint({0:f}*window.innerWidth/{2:f},{1:f}*window.innerWidth/{2:f});",
         inWebView.x, inWebView.y, width);
     webView.evaluateJavaScript(script, core::ownerBound(viewer,
-        [generation, inView, uiWasHidden, decided](VKWebViewController& self, const std::string& answer, const core::Error* error) {
+        [generation, inView, uiWasHidden](VKWebViewController& self, const std::string& answer, const core::Error* error) {
             if (self.m_linkTap.m_generation != generation)
                 return;
             ++self.m_linkTap.m_generation;
             bool overLink = !error && answer == "true";
-            if (!*decided) {
+            if (!self.m_linkTap.m_timedOut) {
                 if (!overLink)
                     self.continueSingleTap(inView);
                 return;

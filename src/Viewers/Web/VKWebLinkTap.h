@@ -27,4 +27,7 @@ public:
 private:
     VKWebViewController& m_viewer;
     unsigned m_generation = 0;
+    // The tap of this generation was given to the frame for want of an
+    // answer in time.
+    bool m_timedOut = false;
 };

@@ -66,7 +66,7 @@ public:
     ~VKWebViewController() override;
 
     VKWebView* webView() const { return m_webView.get(); }
-    const std::shared_ptr<VKFileResource>& tempResource() const { return m_tempResource; }
+    VKFileResource* tempResource() const { return m_tempResource.get(); }
     void setTempResource(std::shared_ptr<VKFileResource> resource);
     // Deletes the temporary zip (logged when that fails).
     void removeTempResource();

@@ -481,7 +481,7 @@ TEST_F(VKMoviePlayerTVOutTest, UseTVPutsThePictureThereAndTheControlsHere)
     runLoop();
     ASSERT_TRUE(screen->isUsingTVOut());
     EXPECT_EQ(ui::screenOfWindow(*screen->tvoutWindow()), tv);
-    EXPECT_EQ(movie->view()->window(), screen->tvoutWindow().get());
+    EXPECT_EQ(movie->view()->window(), screen->tvoutWindow());
     EXPECT_EQ(movie->view()->frame(), tv->bounds());
     EXPECT_EQ(movie->controlStyle(), MovieControlStyle::None);
     EXPECT_EQ(movie->view()->controlsView(), nullptr);
