@@ -69,7 +69,7 @@ void VKFolderMoveCopy::moveOrCopyMarkedItems(int32_t operation)
             picker->addDisabledFolder(resource.get(), true);
     }
     if (move)
-        picker->addDisabledFolder(host->commandFolder().get(), false);
+        picker->addDisabledFolder(&host->commandFolder(), false);
     const std::string count = move ? itemCountText("Move {} Item", "Move {} Items", marked.size())
                                    : itemCountText("Copy {} Item", "Copy {} Items", marked.size());
     // The picker's title says what it is for (the desktop window shows it);
@@ -131,9 +131,9 @@ void VKFolderMoveCopy::didCancelFolderPickerController(VKFolderPickerController&
 bool VKFolderMoveCopy::isInListedFoldersService(const VKFileResource& destination) const
 {
     auto host = m_commands.host();
-    if (!host || !host->commandFolder()->isCloudResource())
+    if (!host || !host->commandFolder().isCloudResource())
         return false;
-    auto service = VKCloudServicesManager::sharedManager()->cloudServiceForResource(*host->commandFolder());
+    auto service = VKCloudServicesManager::sharedManager()->cloudServiceForResource(host->commandFolder());
     return service && path::isWithin(destination.path(), service->localPath());
 }
 
@@ -171,7 +171,7 @@ void VKFolderMoveCopy::copyMarkedItemsToDestination(const std::shared_ptr<VKFile
     if (!host)
         return;
     if (destination->isCloudResource()
-        || path::standardizingPath(destination->path()) == path::standardizingPath(host->commandFolder()->path())) {
+        || path::standardizingPath(destination->path()) == path::standardizingPath(host->commandFolder().path())) {
         copyMarkedItemsNoConfirmation(destination);
         return;
     }
@@ -190,7 +190,7 @@ void VKFolderMoveCopy::checkForMarkedItemCollisionsAtDestination(const std::shar
         : operation == VKFileResourceOperationDownload               ? Operation::Download
                                                                      : Operation::Other;
     // Only this browser's own moves and copies put replaced items in the trash.
-    const bool toTrash = (kind == Operation::Move || kind == Operation::Copy) && !host->commandFolder()->isCloudResource()
+    const bool toTrash = (kind == Operation::Move || kind == Operation::Copy) && !host->commandFolder().isCloudResource()
         && !destination->isCloudResource();
     VKFolderOverwritePlan plan(m_commands.markedResources(), destination->path(), kind, toTrash);
     if (kind == Operation::Copy) {
