@@ -110,17 +110,19 @@ void VKFolderMoveCopy::dismissFolderPickerController()
 void VKFolderMoveCopy::folderPickerController(VKFolderPickerController& picker,
     const std::shared_ptr<VKFileResource>& folder)
 {
-    auto followUp = std::dynamic_pointer_cast<PickerFollowUp>(picker.userInfo());
+    // Read before the picker goes, and with it its follow-up.
+    auto* followUp = dynamic_cast<PickerFollowUp*>(picker.userInfo());
+    const std::optional<std::string> name = followUp ? std::optional(followUp->name) : std::nullopt;
     // The picker goes first: what follows may show a sheet of its own.
     dismissFolderPickerController();
-    if (!followUp || !folder)
+    if (!name || !folder)
         return;
-    if (followUp->name == MoveToDestinationSelector)
+    if (*name == MoveToDestinationSelector)
         moveMarkedItemsToDestination(folder);
-    else if (followUp->name == CopyToDestinationSelector)
+    else if (*name == CopyToDestinationSelector)
         copyMarkedItemsToDestination(folder);
     else
-        core::log("VKFolderMoveCopy: no follow-up {} for a picked folder", followUp->name);
+        core::log("VKFolderMoveCopy: no follow-up {} for a picked folder", *name);
 }
 
 void VKFolderMoveCopy::didCancelFolderPickerController(VKFolderPickerController&)

@@ -144,16 +144,16 @@ VKFolderPickerViewController* VKFolderPickerController::rootScreen() const
     return viewControllers().empty() ? nullptr : dynamic_cast<VKFolderPickerViewController*>(viewControllers().front().get());
 }
 
-std::shared_ptr<VKRootFolderDataSource> VKFolderPickerController::rootFolderDataSource() const
+VKRootFolderDataSource* VKFolderPickerController::rootFolderDataSource() const
 {
     auto* root = rootScreen();
-    return root ? root->rootDataSource() : nullptr;
+    return root ? root->rootDataSource().get() : nullptr;
 }
 
-std::shared_ptr<VKFileResource> VKFolderPickerController::rootResource() const
+VKFileResource* VKFolderPickerController::rootResource() const
 {
     auto* root = rootScreen();
-    return root ? root->resource() : nullptr;
+    return root ? root->resource().get() : nullptr;
 }
 
 bool VKFolderPickerController::subfolderBrowsingDisabled() const
@@ -217,7 +217,7 @@ std::optional<std::string> VKFolderPickerController::takeRestorableLeaf()
 
     auto application = VKApplication::sharedApplication();
     auto root = application->rootDirectoryForPath(path);
-    auto source = rootFolderDataSource();
+    auto* source = rootFolderDataSource();
     if (!root || !source)
         return std::nullopt;
     if (core::path::isWithin(path, application->serversDirectory())) {
