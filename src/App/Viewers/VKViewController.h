@@ -161,7 +161,7 @@ public:
     virtual void showDocumentActionSheet(const std::shared_ptr<core::Object>& sender);
     virtual void actionSheetClickedButtonWithTag(VKActionSheet& sheet, int tag);
     virtual void addButtonsToActionSheet(VKActionSheet& sheet);
-    void deleteItem(const std::shared_ptr<core::Object>& sender);
+    void deleteItem(core::Object* sender);
 
     virtual std::optional<gfx::Color> preferredBackgroundColor() const { return std::nullopt; }
     // The per-document state (offsets, zoom...) into the file settings.
