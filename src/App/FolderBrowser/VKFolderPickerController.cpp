@@ -147,13 +147,13 @@ VKFolderPickerViewController* VKFolderPickerController::rootScreen() const
 VKRootFolderDataSource* VKFolderPickerController::rootFolderDataSource() const
 {
     auto* root = rootScreen();
-    return root ? root->rootDataSource().get() : nullptr;
+    return root ? root->rootDataSource() : nullptr;
 }
 
 VKFileResource* VKFolderPickerController::rootResource() const
 {
     auto* root = rootScreen();
-    return root ? root->resource().get() : nullptr;
+    return root ? root->resource() : nullptr;
 }
 
 bool VKFolderPickerController::subfolderBrowsingDisabled() const
@@ -274,5 +274,5 @@ void VKFolderPickerController::viewWillDisappear(bool animated)
     VKNavigationController::viewWillDisappear(animated);
     const auto& stack = viewControllers();
     auto* top = stack.size() >= 2 ? dynamic_cast<VKFolderPickerViewController*>(stack.back().get()) : nullptr;
-    setLastKnownLeaf(top ? top->resource().get() : nullptr);
+    setLastKnownLeaf(top ? top->resource() : nullptr);
 }
