@@ -227,7 +227,7 @@ private:
     // What the disk quota's part asks.
     void diskQuotaRecountWillStart() override;
     void diskQuotaRecountDidEnd() override;
-    std::shared_ptr<VKWindow> diskQuotaIndicatorWindow() const override { return m_window; }
+    VKWindow* diskQuotaIndicatorWindow() const override { return m_window.get(); }
     bool diskQuotaWarningMayShow() const override { return !m_passcodeLock->isUp() && !m_isLaunching; }
     bool diskQuotaHelpMayShow() const override;
     void diskQuotaShowHelp() override;

@@ -8,7 +8,7 @@
 
 ui::ViewController* VKAppDelegate::rootPasscodeController() const
 {
-    return m_passcodeLock->controller().get();
+    return m_passcodeLock->controller();
 }
 
 void VKAppDelegate::showPasscodeControllerWithGuestAccess(bool guestAccess, bool animated)

@@ -255,7 +255,7 @@ void VKAppDiskQuota::startRecount(bool smart, std::vector<std::string> directori
 void VKAppDiskQuota::showIndicator()
 {
     m_indicatorScheduled = false;
-    auto window = m_host.diskQuotaIndicatorWindow();
+    auto* window = m_host.diskQuotaIndicatorWindow();
     if (m_indicator || !window)
         return;
     m_indicator = VKModalActivityIndicator::create(core::localized("Rebuilding index..."));

@@ -60,7 +60,7 @@ public:
     // runs is refused (logged).
     void startRecount(bool smart, std::vector<std::string> directories, bool showIndicator);
     bool isRecounting() const;
-    const std::shared_ptr<VKModalActivityIndicator>& indicator() const { return m_indicator; }
+    VKModalActivityIndicator* indicator() const { return m_indicator.get(); }
     // Tests hold the worker before its count (the hold runs on it).
     static void setWorkerHoldForTesting(std::function<void()> hold);
 

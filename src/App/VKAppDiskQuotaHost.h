@@ -1,7 +1,5 @@
 #pragma once
 
-#include <memory>
-
 class VKWindow;
 
 // What the application's disk-quota part (VKAppDiskQuota) asks of the
@@ -15,7 +13,7 @@ public:
     // A recount ended: the server starts again when it should run.
     virtual void diskQuotaRecountDidEnd() = 0;
     // Where the recount's indicator shows; none shows no indicator.
-    virtual std::shared_ptr<VKWindow> diskQuotaIndicatorWindow() const = 0;
+    virtual VKWindow* diskQuotaIndicatorWindow() const = 0;
     // A warning may show now: neither the passcode lock nor the launch pass
     // is in the way.
     virtual bool diskQuotaWarningMayShow() const = 0;

@@ -113,7 +113,7 @@ void VKAppHandOvers::drop(std::vector<std::string> paths, size_t notFiles)
         // The hand-overs live and die on the main thread: checked there.
         core::performOnMainThread(
             [this, alive, copies = std::move(copies), refusals = std::move(refusals), notFiles]() mutable {
-                if (alive.lock())
+                if (!alive.expired())
                     dropped(std::move(copies), std::move(refusals), notFiles);
             });
     });

@@ -49,7 +49,7 @@ public:
     static void resetPasscode();
 
     bool isUp() const { return m_controller != nullptr; }
-    const std::shared_ptr<VKRootPasscodeController>& controller() const { return m_controller; }
+    VKRootPasscodeController* controller() const { return m_controller.get(); }
 
     // Closes open alerts and puts the lock up over the window (closing the
     // passcode page's entry screen over `navigation` first, and then without

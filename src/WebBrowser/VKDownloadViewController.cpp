@@ -384,7 +384,7 @@ void VKDownloadViewController::showFolderPickerControllerForRequest(const core::
 void VKDownloadViewController::folderPickerController(VKFolderPickerController& picker,
     const std::shared_ptr<VKFileResource>& folder)
 {
-    auto request = pendingRequest(picker.userInfo().get());
+    auto request = pendingRequest(picker.userInfo());
     dismissModalViewController(true);
     if (!folder)
         return;

@@ -22,7 +22,7 @@ class RecordingQuotaHost : public VKAppDiskQuotaHost {
 public:
     void diskQuotaRecountWillStart() override { ++started; }
     void diskQuotaRecountDidEnd() override { ++ended; }
-    std::shared_ptr<VKWindow> diskQuotaIndicatorWindow() const override { return nullptr; }
+    VKWindow* diskQuotaIndicatorWindow() const override { return nullptr; }
     bool diskQuotaWarningMayShow() const override { return false; }
     bool diskQuotaHelpMayShow() const override { return helpMayShow; }
     void diskQuotaShowHelp() override { ++helpShown; }

@@ -67,9 +67,9 @@ TEST_F(VKAppPasscodeLockTest, TheRightPasscodeOrTheGuestButtonLetInAndNothingEls
     EXPECT_TRUE(lock->isUp()) << "the lock stays up for its owner to take down";
 
     // Shown again without guest access: the same lock, no guest button.
-    auto* same = lock->controller().get();
+    auto* same = lock->controller();
     lock->show(false, false, nullptr, nullptr);
-    EXPECT_EQ(lock->controller().get(), same);
+    EXPECT_EQ(lock->controller(), same);
     EXPECT_FALSE(entry.navigationItem().rightBarButtonItem());
     lock->dismiss(false, nullptr);
     EXPECT_FALSE(lock->isUp());

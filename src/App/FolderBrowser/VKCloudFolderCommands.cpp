@@ -35,7 +35,7 @@ VKCloudFolderCommands::VKCloudFolderCommands()
 std::shared_ptr<VKCloudService> VKCloudFolderCommands::cloudService() const
 {
     auto host = this->host();
-    return host ? VKCloudServicesManager::sharedManager()->cloudServiceForResource(*host->commandFolder()) : nullptr;
+    return host ? VKCloudServicesManager::sharedManager()->cloudServiceForResource(host->commandFolder()) : nullptr;
 }
 
 bool VKCloudFolderCommands::isInService(const VKFileResource& item) const
@@ -131,11 +131,11 @@ void VKCloudFolderCommands::confirmSyncAction(EditAction action)
     auto host = this->host();
     if (!host)
         return;
-    const auto& folder = host->commandFolder();
+    auto& folder = host->commandFolder();
     std::vector<std::shared_ptr<VKFileResource>> candidates;
     if (action == EditAction::SyncMarkedItems)
         candidates = markedResources();
-    else if (auto children = folder->children())
+    else if (auto children = folder.children())
         candidates = std::move(*children);
     std::vector<std::shared_ptr<VKFileResource>> files;
     for (const auto& candidate : candidates)
@@ -148,7 +148,7 @@ void VKCloudFolderCommands::confirmSyncAction(EditAction action)
     }
     // The size the browser shows for the selection or the folder (64-bit:
     // a few large files pass 4 GiB).
-    const uint64_t size = action == EditAction::SyncMarkedItems ? host->commandMarks().markedSize() : folder->sizeOfChildren();
+    const uint64_t size = action == EditAction::SyncMarkedItems ? host->commandMarks().markedSize() : folder.sizeOfChildren();
     std::string title = files.size() == 1
         ? core::localized("Confirm sync of 1 file")
         : fmt::format(fmt::runtime(core::localized("Confirm sync of {} files")), files.size());

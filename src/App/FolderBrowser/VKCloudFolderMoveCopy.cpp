@@ -94,7 +94,7 @@ void VKCloudFolderMoveCopy::checkForMarkedItemCollisionsAtDestination(
     if (!host)
         return;
     if (destination->isCloudResource()
-        && path::standardizingPath(destination->path()) != path::standardizingPath(host->commandFolder()->path())) {
+        && path::standardizingPath(destination->path()) != path::standardizingPath(host->commandFolder().path())) {
         commands().performActionWithDestination(action, core::Value(std::static_pointer_cast<core::Object>(destination)));
         return;
     }

@@ -22,7 +22,7 @@ public:
     // and alerts show over it, its bars anchor them, it leaves editing
     // when a command is done, and notifications name it as their sender.
     virtual VKFolderControllerBase& commandScreen() = 0;
-    virtual const std::shared_ptr<VKFileResource>& commandFolder() const = 0;
+    virtual VKFileResource& commandFolder() const = 0;
     virtual VKFolderEditing& commandMarks() = 0;
     // The list shown (the results while searching); none before the view
     // loads.

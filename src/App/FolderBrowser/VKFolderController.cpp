@@ -358,7 +358,7 @@ void VKFolderController::updateSearchControllerIfNecessary()
     if (!m_search->isLoaded()) {
         float width = isViewLoaded() ? tableView().bounds().width() : 0;
         auto side = shareHost(*m_tableSide);
-        m_search->load(isLocalFolder(), self(), width, tableView().rowHeight(), side, side);
+        m_search->load(isLocalFolder(), *this, width, tableView().rowHeight(), side, side);
     }
     tableView().setTableHeaderView(m_search->bar());
 }

@@ -97,9 +97,9 @@ VKFolderControllerBase& VKFolderEditingHost::commandScreen()
     return m_screen;
 }
 
-const std::shared_ptr<VKFileResource>& VKFolderEditingHost::commandFolder() const
+VKFileResource& VKFolderEditingHost::commandFolder() const
 {
-    return m_screen.resource();
+    return *m_screen.resource();
 }
 
 VKFolderEditing& VKFolderEditingHost::commandMarks()

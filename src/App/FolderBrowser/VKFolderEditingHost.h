@@ -39,7 +39,7 @@ public:
     void editingUnmarkAll() override { commandMarkAll(false); }
 
     VKFolderControllerBase& commandScreen() override;
-    const std::shared_ptr<VKFileResource>& commandFolder() const override;
+    VKFileResource& commandFolder() const override;
     VKFolderEditing& commandMarks() override;
     ui::TableView* commandTable() override;
     size_t commandRowCount() override;

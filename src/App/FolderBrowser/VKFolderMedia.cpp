@@ -143,7 +143,7 @@ void VKFolderMedia::imagePicker(VKImagePicker&, const core::Value& info)
             core::log("VKFolderMedia: an operation is running; not importing the picked media");
             return;
         }
-        operation = VKImportMediaOperation::create(host->commandFolder());
+        operation = VKImportMediaOperation::create(host->commandFolder().sharedAs<VKFileResource>());
         if (BrowserOperation::startFileOperation(operation) == BrowserOperation::NoRun)
             return;
         if (!m_importMediaDelegate)

@@ -69,7 +69,7 @@ void VKFolderMoveCopy::moveOrCopyMarkedItems(int32_t operation)
             picker->addDisabledFolder(resource.get(), true);
     }
     if (move)
-        picker->addDisabledFolder(host->commandFolder().get(), false);
+        picker->addDisabledFolder(&host->commandFolder(), false);
     const std::string count = move ? itemCountText("Move {} Item", "Move {} Items", marked.size())
                                    : itemCountText("Copy {} Item", "Copy {} Items", marked.size());
     // The picker's title says what it is for (the desktop window shows it);
@@ -110,17 +110,19 @@ void VKFolderMoveCopy::dismissFolderPickerController()
 void VKFolderMoveCopy::folderPickerController(VKFolderPickerController& picker,
     const std::shared_ptr<VKFileResource>& folder)
 {
-    auto followUp = std::dynamic_pointer_cast<PickerFollowUp>(picker.userInfo());
+    // Read before the picker goes, and with it its follow-up.
+    auto* followUp = dynamic_cast<PickerFollowUp*>(picker.userInfo());
+    const std::optional<std::string> name = followUp ? std::optional(followUp->name) : std::nullopt;
     // The picker goes first: what follows may show a sheet of its own.
     dismissFolderPickerController();
-    if (!followUp || !folder)
+    if (!name || !folder)
         return;
-    if (followUp->name == MoveToDestinationSelector)
+    if (*name == MoveToDestinationSelector)
         moveMarkedItemsToDestination(folder);
-    else if (followUp->name == CopyToDestinationSelector)
+    else if (*name == CopyToDestinationSelector)
         copyMarkedItemsToDestination(folder);
     else
-        core::log("VKFolderMoveCopy: no follow-up {} for a picked folder", followUp->name);
+        core::log("VKFolderMoveCopy: no follow-up {} for a picked folder", *name);
 }
 
 void VKFolderMoveCopy::didCancelFolderPickerController(VKFolderPickerController&)
@@ -131,9 +133,9 @@ void VKFolderMoveCopy::didCancelFolderPickerController(VKFolderPickerController&
 bool VKFolderMoveCopy::isInListedFoldersService(const VKFileResource& destination) const
 {
     auto host = m_commands.host();
-    if (!host || !host->commandFolder()->isCloudResource())
+    if (!host || !host->commandFolder().isCloudResource())
         return false;
-    auto service = VKCloudServicesManager::sharedManager()->cloudServiceForResource(*host->commandFolder());
+    auto service = VKCloudServicesManager::sharedManager()->cloudServiceForResource(host->commandFolder());
     return service && path::isWithin(destination.path(), service->localPath());
 }
 
@@ -171,7 +173,7 @@ void VKFolderMoveCopy::copyMarkedItemsToDestination(const std::shared_ptr<VKFile
     if (!host)
         return;
     if (destination->isCloudResource()
-        || path::standardizingPath(destination->path()) == path::standardizingPath(host->commandFolder()->path())) {
+        || path::standardizingPath(destination->path()) == path::standardizingPath(host->commandFolder().path())) {
         copyMarkedItemsNoConfirmation(destination);
         return;
     }
@@ -190,7 +192,7 @@ void VKFolderMoveCopy::checkForMarkedItemCollisionsAtDestination(const std::shar
         : operation == VKFileResourceOperationDownload               ? Operation::Download
                                                                      : Operation::Other;
     // Only this browser's own moves and copies put replaced items in the trash.
-    const bool toTrash = (kind == Operation::Move || kind == Operation::Copy) && !host->commandFolder()->isCloudResource()
+    const bool toTrash = (kind == Operation::Move || kind == Operation::Copy) && !host->commandFolder().isCloudResource()
         && !destination->isCloudResource();
     VKFolderOverwritePlan plan(m_commands.markedResources(), destination->path(), kind, toTrash);
     if (kind == Operation::Copy) {

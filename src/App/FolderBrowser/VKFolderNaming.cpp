@@ -102,7 +102,7 @@ void VKFolderNaming::tryCreatingNewFolder(const std::string& name)
         promptForNewFolderNamePreviousConflict(name);
         return;
     }
-    std::string folder = path::appendingPathComponent(path::standardizingPath(host->commandFolder()->path()), name);
+    std::string folder = path::appendingPathComponent(path::standardizingPath(host->commandFolder().path()), name);
     auto application = VKApplication::sharedApplication();
     if (application && folder == path::standardizingPath(application->inboxDirectory())) {
         showAlertViewWithTitle(core::localized("Warning"),
@@ -238,6 +238,6 @@ void VKFolderNaming::renameResourceOnDisk(const std::shared_ptr<VKFileResource>&
     auto& center = core::NotificationCenter::defaultCenter();
     auto screen = m_commands.screenObject();
     center.post(VKFolderControllerDidMoveResourceNotification, screen, { oldPath, newPath });
-    center.post(VKFolderControllerCollectionDidUpdateNotification, screen, { host->commandFolder()->path() });
+    center.post(VKFolderControllerCollectionDidUpdateNotification, screen, { host->commandFolder().path() });
 }
 

@@ -206,7 +206,7 @@ void VKFolderOperations::finishDeletion(bool cancelled)
     // What fell back to the internal trash leaves the disk soon after.
     endTrashGroup();
     if (!deletion->trashed.empty() && host)
-        postCollectionUpdate(host->commandScreen().shared_from_this(), host->commandFolder()->path());
+        postCollectionUpdate(host->commandScreen().shared_from_this(), host->commandFolder().path());
     if (deletion->run != NoRun && !cancelled)
         BrowserOperation::endOperation(deletion->run);
     if (host)
@@ -296,7 +296,7 @@ void VKFolderOperations::finishMove(const MoveOutcome& outcome, bool cancelled)
     if (!outcome.moved.empty()) {
         host->commandListChanged();
         auto screen = host->commandScreen().shared_from_this();
-        postCollectionUpdate(screen, path::standardizingPath(host->commandFolder()->path()));
+        postCollectionUpdate(screen, path::standardizingPath(host->commandFolder().path()));
         postCollectionUpdate(screen, outcome.destination);
     }
     if (host->commandScreen().isEditing())
@@ -458,7 +458,7 @@ void VKFolderOperations::zipItems(const std::vector<std::shared_ptr<VKFileResour
     for (const auto& resource : resources)
         items.push_back(resource->path());
     const std::string archivePath = uniquePathForItemAtPath(
-        path::appendingPathComponent(host->commandFolder()->path(), VKFolderZipWork::archiveNameForItems(items)));
+        path::appendingPathComponent(host->commandFolder().path(), VKFolderZipWork::archiveNameForItems(items)));
     auto quota = VKQuotaManager::defaultManager();
     uint64_t count = 0;
     uint64_t totalBytes = 0;
@@ -508,7 +508,7 @@ void VKFolderOperations::backgroundArchiveDidComplete(const std::optional<std::s
         if (host->commandScreenIsOnTop())
             host->commandScrollTo(*resource, ui::TableView::ScrollPosition::Middle);
     }
-    postCollectionUpdate(host->commandScreen().shared_from_this(), host->commandFolder()->path());
+    postCollectionUpdate(host->commandScreen().shared_from_this(), host->commandFolder().path());
 }
 
 // MARK: Expand
@@ -551,7 +551,7 @@ void VKFolderOperations::backgroundUnarchiveDidComplete(const std::string& archi
         resource = VKFileResource::resourceWithPath(path);
         // From a "Local Files" result the archive may lie elsewhere: only a
         // child of this folder becomes a row here.
-        if (resource && host && parent == host->commandFolder()->path())
+        if (resource && host && parent == host->commandFolder().path())
             host->commandAdded(resource);
         else
             resource.reset();

@@ -144,13 +144,13 @@ VKFolderPickerViewController* VKFolderPickerController::rootScreen() const
     return viewControllers().empty() ? nullptr : dynamic_cast<VKFolderPickerViewController*>(viewControllers().front().get());
 }
 
-std::shared_ptr<VKRootFolderDataSource> VKFolderPickerController::rootFolderDataSource() const
+VKRootFolderDataSource* VKFolderPickerController::rootFolderDataSource() const
 {
     auto* root = rootScreen();
     return root ? root->rootDataSource() : nullptr;
 }
 
-std::shared_ptr<VKFileResource> VKFolderPickerController::rootResource() const
+VKFileResource* VKFolderPickerController::rootResource() const
 {
     auto* root = rootScreen();
     return root ? root->resource() : nullptr;
@@ -217,7 +217,7 @@ std::optional<std::string> VKFolderPickerController::takeRestorableLeaf()
 
     auto application = VKApplication::sharedApplication();
     auto root = application->rootDirectoryForPath(path);
-    auto source = rootFolderDataSource();
+    auto* source = rootFolderDataSource();
     if (!root || !source)
         return std::nullopt;
     if (core::path::isWithin(path, application->serversDirectory())) {
@@ -274,5 +274,5 @@ void VKFolderPickerController::viewWillDisappear(bool animated)
     VKNavigationController::viewWillDisappear(animated);
     const auto& stack = viewControllers();
     auto* top = stack.size() >= 2 ? dynamic_cast<VKFolderPickerViewController*>(stack.back().get()) : nullptr;
-    setLastKnownLeaf(top ? top->resource().get() : nullptr);
+    setLastKnownLeaf(top ? top->resource() : nullptr);
 }

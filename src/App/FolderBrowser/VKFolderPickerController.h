@@ -45,7 +45,7 @@ public:
 
     std::shared_ptr<VKFolderPickerControllerDelegate> pickerDelegate() const { return m_pickerDelegate.lock(); }
     void setPickerDelegate(std::weak_ptr<VKFolderPickerControllerDelegate> delegate) { m_pickerDelegate = std::move(delegate); }
-    const std::shared_ptr<core::Object>& userInfo() const { return m_userInfo; }
+    core::Object* userInfo() const { return m_userInfo.get(); }
     void setUserInfo(std::shared_ptr<core::Object> userInfo) { m_userInfo = std::move(userInfo); }
 
     bool showsCancelButton() const;
@@ -63,8 +63,8 @@ public:
     bool isWithinRecursivelyDisabledFolder(const std::string& path) const;
 
     VKFolderPickerViewController* rootScreen() const;
-    std::shared_ptr<VKRootFolderDataSource> rootFolderDataSource() const;
-    std::shared_ptr<VKFileResource> rootResource() const;
+    VKRootFolderDataSource* rootFolderDataSource() const;
+    VKFileResource* rootResource() const;
     bool subfolderBrowsingDisabled() const;
     // Turning it on pops to the root screen and forgets the remembered folder.
     void setSubfolderBrowsingDisabled(bool disabled);

@@ -41,8 +41,8 @@ public:
     VKFolderPickerViewController(std::shared_ptr<VKRootFolderDataSource> dataSource, std::shared_ptr<VKFileResource> folder);
     ~VKFolderPickerViewController() override;
 
-    const std::shared_ptr<VKFileResource>& resource() const { return m_resource; }
-    const std::shared_ptr<VKRootFolderDataSource>& rootDataSource() const { return m_rootDataSource; }
+    VKFileResource* resource() const { return m_resource.get(); }
+    VKRootFolderDataSource* rootDataSource() const { return m_rootDataSource.get(); }
     const Predicate& predicate() const { return m_customPredicate; }
     void setPredicate(Predicate predicate) { m_customPredicate = std::move(predicate); }
     bool subfolderBrowsingDisabled() const { return m_subfolderBrowsingDisabled; }

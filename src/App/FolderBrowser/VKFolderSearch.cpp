@@ -14,7 +14,7 @@ VKFolderSearch::~VKFolderSearch()
         m_bar->setDelegate({});
 }
 
-void VKFolderSearch::load(bool localFolder, const std::shared_ptr<ui::ViewController>& contents,
+void VKFolderSearch::load(bool localFolder, ui::ViewController& contents,
     float width, float rowHeight, std::weak_ptr<ui::TableViewDataSource> dataSource,
     std::weak_ptr<ui::TableViewDelegate> delegate)
 {
@@ -27,7 +27,7 @@ void VKFolderSearch::load(bool localFolder, const std::shared_ptr<ui::ViewContro
     if (m_localFolder)
         m_bar->setScopeButtonTitles({ core::localized("Folder"), core::localized("Local Files") });
     m_bar->sizeToFit();
-    m_display = ui::SearchDisplayController::create(*m_bar, *contents);
+    m_display = ui::SearchDisplayController::create(*m_bar, contents);
     m_display->setDelegate(weak_from_this());
     m_display->setSearchResultsDataSource(std::move(dataSource));
     m_display->setSearchResultsDelegate(std::move(delegate));

@@ -52,7 +52,7 @@ public:
     // as the list, at the list's row height. A local folder offers the
     // "Local Files" scope and keeps its choice. Until then nothing is
     // searched.
-    void load(bool localFolder, const std::shared_ptr<ui::ViewController>& contents,
+    void load(bool localFolder, ui::ViewController& contents,
         float width, float rowHeight, std::weak_ptr<ui::TableViewDataSource> dataSource,
         std::weak_ptr<ui::TableViewDelegate> delegate);
     bool isLoaded() const { return m_display != nullptr; }

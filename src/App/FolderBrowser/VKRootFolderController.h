@@ -20,7 +20,7 @@ public:
     static std::shared_ptr<VKRootFolderController> create(std::vector<std::string> localDirectories);
     explicit VKRootFolderController(std::vector<std::string> localDirectories);
 
-    const std::shared_ptr<VKRootFolderDataSource>& dataSource() const { return m_dataSource; }
+    VKRootFolderDataSource* dataSource() const { return m_dataSource.get(); }
     // Reloads the table when it is loaded.
     void setLocalDirectories(std::vector<std::string> directories);
 

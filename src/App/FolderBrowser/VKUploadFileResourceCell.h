@@ -17,9 +17,6 @@ public:
     static std::shared_ptr<VKUploadFileResourceCell> create(std::string reuseIdentifier);
     explicit VKUploadFileResourceCell(std::string reuseIdentifier);
 
-    // The cloud item, or null when the row shows another resource.
-    const std::shared_ptr<VKCloudFileResource>& cloudFileResource() const { return m_item; }
-
     // Follows the new item's "uploadState" and "uploadProgress" only.
     void setResource(std::shared_ptr<VKFileResource> resource) override;
     // After the state: "Upload Failed", or the progress at once when the

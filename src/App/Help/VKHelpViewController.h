@@ -32,7 +32,7 @@ public:
 
     static std::shared_ptr<VKHelpViewController> initWithHelpResource(std::shared_ptr<VKFileResource> resource);
 
-    const std::shared_ptr<VKFileResource>& resource() const { return m_resource; }
+    VKFileResource* resource() const { return m_resource.get(); }
     web::WebView* webView();
     // Where the server is, asked after each load (held weakly).
     void setServerState(std::weak_ptr<VKAppServerState> server) { m_server = std::move(server); }

@@ -68,10 +68,6 @@ public:
     void beginSendFromViewController(ui::ViewController& controller);
 
     const std::vector<Attachment>& attachments() const { return m_attachments; }
-    const std::shared_ptr<VKMailComposeViewController>& mailComposeViewController() const
-    {
-        return m_mailComposeViewController;
-    }
     // The zip files made for this controller's mail.
     const std::vector<std::string>& tempFiles() const { return m_tempFiles; }
     // The "Preparing attachments..." alert while it is up.

@@ -19,8 +19,8 @@ public:
     static std::shared_ptr<VKPDFSettingsController> pdfSettingsController();
     VKPDFSettingsController();
 
-    const std::shared_ptr<VKSettingsListController>& layoutController() const { return m_layoutController; }
-    const std::shared_ptr<VKSettingsListController>& doublePageController() const { return m_doublePageController; }
+    VKSettingsListController* layoutController() const { return m_layoutController.get(); }
+    VKSettingsListController* doublePageController() const { return m_doublePageController.get(); }
 
     // None: the settings list shows nothing beside the "PDF" row.
     std::string statusText() override { return {}; }

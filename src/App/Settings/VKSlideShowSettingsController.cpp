@@ -81,7 +81,7 @@ void VKSlideShowSettingsController::viewWillAppear(bool animated)
 
 int VKSlideShowSettingsController::numberOfSections(ui::TableView& table)
 {
-    return VKTableSubviewController::numberOfSections(table) + (m_delegate.lock() ? 1 : 0);
+    return VKTableSubviewController::numberOfSections(table) + (m_delegate.expired() ? 0 : 1);
 }
 
 int VKSlideShowSettingsController::numberOfRows(ui::TableView& table, int section)

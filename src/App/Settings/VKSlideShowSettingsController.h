@@ -25,11 +25,8 @@ public:
     std::shared_ptr<VKSlideShowSettingsControllerDelegate> delegate() const { return m_delegate.lock(); }
     // Shows or hides the start row.
     void setDelegate(std::weak_ptr<VKSlideShowSettingsControllerDelegate> delegate);
-    const std::shared_ptr<VKSlideShowTimeoutSettingsController>& timeoutController() const { return m_timeoutController; }
-    const std::shared_ptr<VKSlideShowTransitionSettingsController>& transitionController() const
-    {
-        return m_transitionController;
-    }
+    VKSlideShowTimeoutSettingsController* timeoutController() const { return m_timeoutController.get(); }
+    VKSlideShowTransitionSettingsController* transitionController() const { return m_transitionController.get(); }
 
     // "<timeout>, <transition>".
     std::string statusText() override;

@@ -130,7 +130,7 @@ std::vector<std::shared_ptr<ui::BarButtonItem>> VKFileInfoViewController::create
             [this](ui::BarButtonItem& item) { showDocumentActionSheet(item.shared_from_this()); }),
         flexibleSpaceBarButtonItem(),
         barButtonSystemItem(ui::BarButtonItem::SystemItem::Trash, self, DeleteItemAction,
-            [this](ui::BarButtonItem& item) { deleteItem(item.shared_from_this()); }),
+            [this](ui::BarButtonItem& item) { deleteItem(&item); }),
         flexibleSpaceBarButtonItem(),
     };
 }

@@ -150,7 +150,7 @@ public:
     virtual void emailFile(core::Object* sender);
     void composeEmailWithPath(const std::string& path, const std::string& name);
     void emailController(VKEmailController& controller, bool success, const core::Error* error) override;
-    const std::shared_ptr<VKEmailController>& emailController() const { return m_emailController; }
+    VKEmailController* emailController() const { return m_emailController.get(); }
 
     // Flips the orientation lock; the bars hide VKUIHideDelay later.
     void toggleOrientationLock(core::Object* sender);
@@ -161,7 +161,7 @@ public:
     virtual void showDocumentActionSheet(const std::shared_ptr<core::Object>& sender);
     virtual void actionSheetClickedButtonWithTag(VKActionSheet& sheet, int tag);
     virtual void addButtonsToActionSheet(VKActionSheet& sheet);
-    void deleteItem(const std::shared_ptr<core::Object>& sender);
+    void deleteItem(core::Object* sender);
 
     virtual std::optional<gfx::Color> preferredBackgroundColor() const { return std::nullopt; }
     // The per-document state (offsets, zoom...) into the file settings.

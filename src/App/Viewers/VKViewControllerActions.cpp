@@ -131,7 +131,7 @@ void VKViewController::actionSheetClickedButtonWithTag(VKActionSheet&, int tag)
     }
 }
 
-void VKViewController::deleteItem(const std::shared_ptr<core::Object>&)
+void VKViewController::deleteItem(core::Object*)
 {
     if (!m_resource)
         return;

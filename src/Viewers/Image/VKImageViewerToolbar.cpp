@@ -55,7 +55,7 @@ std::vector<std::shared_ptr<ui::BarButtonItem>> VKImageViewerToolbar::makeItems(
         m_nextItem,
         flexibleSpaceBarButtonItem(),
         barButtonSystemItem(ui::BarButtonItem::SystemItem::Trash, target, VKImageViewController::DeleteItemAction,
-            actShared(&VKImageViewController::deleteItem)),
+            act(&VKImageViewController::deleteItem)),
     };
 }
 

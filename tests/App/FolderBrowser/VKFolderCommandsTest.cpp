@@ -32,7 +32,7 @@ struct RecordingHost : VKFolderCommandsHost {
 
     static std::string named(const std::shared_ptr<VKFileResource>& resource) { return resource->name(); }
     VKFolderControllerBase& commandScreen() override { return *screen; }
-    const std::shared_ptr<VKFileResource>& commandFolder() const override { return folder; }
+    VKFileResource& commandFolder() const override { return *folder; }
     VKFolderEditing& commandMarks() override { return marks; }
     ui::TableView* commandTable() override { return nullptr; }
     size_t commandRowCount() override { return rows; }

@@ -34,7 +34,7 @@ protected:
         host->search = std::make_shared<VKFolderSearch>(*host);
         EXPECT_FALSE(host->search->isSearching());
         EXPECT_EQ(host->search->scope(), 0) << "no bar yet";
-        host->search->load(localFolder, contents, 320, 68, {}, {});
+        host->search->load(localFolder, *contents, 320, 68, {}, {});
         return host;
     }
 };

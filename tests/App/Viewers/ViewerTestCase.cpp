@@ -67,7 +67,10 @@ std::vector<std::shared_ptr<ui::BarButtonItem>> TestViewer::createToolbarItems()
         item(ui::BarButtonItem::SystemItem::Bookmarks, ShowBookmarksAction, &TestViewer::showDocumentActionSheet),
         item(ui::BarButtonItem::SystemItem::Add, AddBookmarkAction, &TestViewer::showDocumentActionSheet),
         flexibleSpaceBarButtonItem(),
-        item(ui::BarButtonItem::SystemItem::Trash, DeleteItemAction, &TestViewer::deleteItem),
+        barButtonSystemItem(ui::BarButtonItem::SystemItem::Trash, self, DeleteItemAction, [weak](ui::BarButtonItem& tapped) {
+            if (auto viewer = weak.lock())
+                viewer->deleteItem(&tapped);
+        }),
     };
 }
 
