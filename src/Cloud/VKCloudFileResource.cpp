@@ -214,7 +214,7 @@ std::optional<std::vector<std::shared_ptr<VKFileResource>>> VKCloudFileResource:
     if (!isDirectory() || !context)
         return std::nullopt;
     core::Error error;
-    auto found = context->fetch(store::Predicate::parentIs(m_managedObject)
+    auto found = context->fetch(store::Predicate::parentIs(m_managedObject.get())
             && store::Predicate::equal("isDirectory", core::Value(true)),
         &error);
     if (error) {
@@ -237,7 +237,7 @@ std::vector<std::shared_ptr<VKFileResource>> VKCloudFileResource::childrenMatchi
         return {};
     std::vector<NodePointer> nodes;
     for (const auto& object : context->fetch(
-             store::Predicate::parentIs(m_managedObject) && store::Predicate::contains("name", std::string(query))))
+             store::Predicate::parentIs(m_managedObject.get()) && store::Predicate::contains("name", std::string(query))))
         nodes.push_back(std::dynamic_pointer_cast<VKCloudManagedObject>(object));
     return wrap(nodes);
 }
@@ -248,7 +248,7 @@ uint64_t VKCloudFileResource::sizeOfChildrenMatchingName(std::string_view query)
     if (!isDirectory() || !context)
         return 0;
     int64_t sum = context->sum("size",
-        store::Predicate::parentIs(m_managedObject) && store::Predicate::contains("name", std::string(query)));
+        store::Predicate::parentIs(m_managedObject.get()) && store::Predicate::contains("name", std::string(query)));
     return sum < 0 ? 0 : static_cast<uint64_t>(sum);
 }
 

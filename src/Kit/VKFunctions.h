@@ -55,16 +55,8 @@ std::string _VKMappedString(const int32_t* codes, size_t count);
 // (NSUnknownKeyException) or refuses the argument (NSInvalidArgumentException).
 // Other exceptions pass. A null object answers null.
 core::Value VKSafeValueForKey(const core::Object* object, std::string_view key);
-inline core::Value VKSafeValueForKey(const std::shared_ptr<core::Object>& object, std::string_view key)
-{
-    return VKSafeValueForKey(object.get(), key);
-}
 // Sets the value; the same two exceptions are swallowed.
 void VKSafeSetValueForKey(core::Object* object, const core::Value& value, std::string_view key);
-inline void VKSafeSetValueForKey(const std::shared_ptr<core::Object>& object, const core::Value& value, std::string_view key)
-{
-    VKSafeSetValueForKey(object.get(), value, key);
-}
 
 // Adds a rounded rectangle to the context's current path, from (x, y + r)
 // round all four corners (arcs with angles decreasing) and back, without

@@ -44,7 +44,7 @@ std::string VKSelectorOperation::description() const
 {
     // A target without a name is shown by its description rather than
     // making the description itself throw.
-    core::Value name = VKSafeValueForKey(m_target, "name");
+    core::Value name = VKSafeValueForKey(m_target.get(), "name");
     return fmt::format("{}: {} -> {}", className(), name.isNull() ? m_target->description() : name.toString(), m_selector);
 }
 

@@ -71,17 +71,17 @@ TEST_F(VKFunctionsTest, FuzzyComparisons)
 
 TEST_F(VKFunctionsTest, SafeKeyValueAccessSwallowsOnlyMissingKeysAndRefusals)
 {
-    auto thing = std::make_shared<KeyedThing>();
-    EXPECT_EQ(VKSafeValueForKey(thing, "name"), core::Value("thing"));
-    EXPECT_TRUE(VKSafeValueForKey(thing, "missing").isNull());
-    EXPECT_TRUE(VKSafeValueForKey(thing, "refused").isNull());
+    KeyedThing thing;
+    EXPECT_EQ(VKSafeValueForKey(&thing, "name"), core::Value("thing"));
+    EXPECT_TRUE(VKSafeValueForKey(&thing, "missing").isNull());
+    EXPECT_TRUE(VKSafeValueForKey(&thing, "refused").isNull());
     EXPECT_TRUE(VKSafeValueForKey(nullptr, "name").isNull());
-    EXPECT_THROW(VKSafeValueForKey(thing, "broken"), core::Exception);
+    EXPECT_THROW(VKSafeValueForKey(&thing, "broken"), core::Exception);
 
-    VKSafeSetValueForKey(thing, "other", "name");
-    EXPECT_EQ(thing->name, "other");
-    EXPECT_NO_THROW(VKSafeSetValueForKey(thing, 1, "missing"));
-    EXPECT_THROW(VKSafeSetValueForKey(thing, 1, "broken"), core::Exception);
+    VKSafeSetValueForKey(&thing, "other", "name");
+    EXPECT_EQ(thing.name, "other");
+    EXPECT_NO_THROW(VKSafeSetValueForKey(&thing, 1, "missing"));
+    EXPECT_THROW(VKSafeSetValueForKey(&thing, 1, "broken"), core::Exception);
 
     EXPECT_TRUE(VKIsMultitaskingSupported());
     EXPECT_TRUE(VKIsMultitaskingSupported(Device()));

@@ -115,7 +115,7 @@ void VKFolderCommands::showSheet(VKActionSheet& sheet, const std::shared_ptr<cor
 {
     if (auto host = this->host()) {
         dismissActiveActionSheet(host->commandScreen());
-        ::showActionSheet(host->commandScreen(), sheet, item);
+        ::showActionSheet(host->commandScreen(), sheet, item.get());
     }
 }
 

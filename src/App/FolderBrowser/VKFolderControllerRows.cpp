@@ -51,7 +51,7 @@ void VKFolderController::openResource(const std::shared_ptr<VKFileResource>& res
 void VKFolderController::showActionSheet(ui::ActionSheet& sheet, const std::shared_ptr<VKFileResource>& resource)
 {
     dismissActiveActionSheet(*this);
-    ::showActionSheet(*this, sheet, resource);
+    ::showActionSheet(*this, sheet, resource.get());
 }
 
 // MARK: Editing and marking

@@ -440,7 +440,7 @@ void VKFolderOperations::showActionSheetForCloudUploadOperation(ui::ActionSheet*
     if (auto* folder = dynamic_cast<VKFolderControllerBase*>(top))
         item = folder->findBarButtonItemWithAction(operation.deleteOriginals() ? VKFolderCommands::MoveMarkedItemsAction
                                                                                : VKFolderCommands::CopyMarkedItemsAction);
-    ::showActionSheet(*top, *sheet, item);
+    ::showActionSheet(*top, *sheet, item.get());
 }
 
 // MARK: Compress

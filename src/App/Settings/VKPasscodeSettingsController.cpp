@@ -88,9 +88,9 @@ void VKPasscodeSettingsController::presentUsingNavigationController(ui::Navigati
 void VKPasscodeSettingsController::loadTableGroups()
 {
     // The cells skip their actions once their target, this page, is gone.
-    auto onOff = VKButtonCell::initWithLabel(onOffTitle(passcodeEnabled()), shared_from_this(),
+    auto onOff = VKButtonCell::initWithLabel(onOffTitle(passcodeEnabled()), this,
         "turnPasscodeOnOffButtonPressed", [this](VKButtonCell&) { turnPasscodeOnOffButtonPressed(); });
-    auto change = VKButtonCell::initWithLabel(localizedPasscodeSetting("Change Passcode"), shared_from_this(),
+    auto change = VKButtonCell::initWithLabel(localizedPasscodeSetting("Change Passcode"), this,
         "changePasscodeButtonPressed", [this](VKButtonCell&) { changePasscodeButtonPressed(); });
     setTableGroups({
         { onOff },

@@ -89,7 +89,7 @@ void VKViewController::showDocumentActionSheet(const std::shared_ptr<core::Objec
     sheet->setCancelButtonIndex(sheet->addButton(core::localized("Cancel")));
     sheet->setActionSheetStyle(ui::ActionSheet::Style::Default);
     // At its button, so that on a tablet it points there.
-    showActionSheet(*this, *sheet, findBarButtonItemWithAction(ShowDocumentActionSheetAction));
+    showActionSheet(*this, *sheet, findBarButtonItemWithAction(ShowDocumentActionSheetAction).get());
 }
 
 void VKViewController::addButtonsToActionSheet(VKActionSheet& sheet)
@@ -141,7 +141,7 @@ void VKViewController::deleteItem(core::Object*)
         core::localized("Delete"));
     sheet->setTag(DeleteActionSheetTag);
     sheet->setActionSheetStyle(ui::ActionSheet::Style::Default);
-    showActionSheet(*this, *sheet, findBarButtonItemWithAction(DeleteItemAction));
+    showActionSheet(*this, *sheet, findBarButtonItemWithAction(DeleteItemAction).get());
 }
 
 void VKViewController::didDismiss(ui::ActionSheet& sheet, int index)

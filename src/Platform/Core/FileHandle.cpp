@@ -28,7 +28,7 @@ bool failHandle(Error* error, int code)
 
 } // namespace
 
-std::shared_ptr<FileHandle> FileHandle::open(const std::string& path, int flags, Error* error)
+std::unique_ptr<FileHandle> FileHandle::open(const std::string& path, int flags, Error* error)
 {
     if (fs::hasNul(path)) {
         failHandle(error, EINVAL);
@@ -44,21 +44,21 @@ std::shared_ptr<FileHandle> FileHandle::open(const std::string& path, int flags,
         setError(error, std::move(failure));
         return nullptr;
     }
-    return std::make_shared<FileHandle>(Private {}, fd);
+    return std::make_unique<FileHandle>(Private {}, fd);
 }
 
-std::shared_ptr<FileHandle> FileHandle::fileHandleForReadingAtPath(const std::string& path, Error* error)
+std::unique_ptr<FileHandle> FileHandle::fileHandleForReadingAtPath(const std::string& path, Error* error)
 {
     return open(path, O_RDONLY, error);
 }
 
-std::shared_ptr<FileHandle> FileHandle::fileHandleForReadingRegularFileAtPath(const std::string& path, Error* error)
+std::unique_ptr<FileHandle> FileHandle::fileHandleForReadingRegularFileAtPath(const std::string& path, Error* error)
 {
     auto file = fs::openRegularFile(path, error);
-    return file ? std::make_shared<FileHandle>(Private {}, file->fd.release()) : nullptr;
+    return file ? std::make_unique<FileHandle>(Private {}, file->fd.release()) : nullptr;
 }
 
-std::shared_ptr<FileHandle> FileHandle::fileHandleForWritingAtPath(const std::string& path, Error* error)
+std::unique_ptr<FileHandle> FileHandle::fileHandleForWritingAtPath(const std::string& path, Error* error)
 {
     return open(path, O_WRONLY, error);
 }

@@ -18,12 +18,12 @@ namespace core {
 // up. Belongs to one thread at a time; the descriptor closes with the handle.
 class FileHandle : public Object {
 public:
-    static std::shared_ptr<FileHandle> fileHandleForReadingAtPath(const std::string& path, Error* error = nullptr);
+    static std::unique_ptr<FileHandle> fileHandleForReadingAtPath(const std::string& path, Error* error = nullptr);
     // A document: only a regular file opens (as fs::openRegularFile opens
     // it); a FIFO or device is refused, never waited on.
-    static std::shared_ptr<FileHandle> fileHandleForReadingRegularFileAtPath(const std::string& path,
+    static std::unique_ptr<FileHandle> fileHandleForReadingRegularFileAtPath(const std::string& path,
         Error* error = nullptr);
-    static std::shared_ptr<FileHandle> fileHandleForWritingAtPath(const std::string& path, Error* error = nullptr);
+    static std::unique_ptr<FileHandle> fileHandleForWritingAtPath(const std::string& path, Error* error = nullptr);
 
     struct Private;
     FileHandle(const Private&, int fd);
@@ -51,7 +51,7 @@ public:
     void closeFile();
 
 private:
-    static std::shared_ptr<FileHandle> open(const std::string& path, int flags, Error* error);
+    static std::unique_ptr<FileHandle> open(const std::string& path, int flags, Error* error);
     bool checkOpen(Error* error) const;
 
     int m_fd;

@@ -23,7 +23,7 @@ struct FileWriter::State {
     // Touched on the owner's thread only.
     Handlers handlers;
     std::function<void(const Error&)> done;
-    std::shared_ptr<FileHandle> file;
+    std::unique_ptr<FileHandle> file;
     std::weak_ptr<RunLoop> loop;
 
     // Runs `report` on the owner's loop unless the writer was cancelled by then.
@@ -130,7 +130,7 @@ std::shared_ptr<FileWriter> FileWriter::createAppending(const std::string& path,
     return start(std::move(file), std::move(handlers));
 }
 
-std::shared_ptr<FileWriter> FileWriter::start(std::shared_ptr<FileHandle> file, Handlers handlers)
+std::shared_ptr<FileWriter> FileWriter::start(std::unique_ptr<FileHandle> file, Handlers handlers)
 {
     auto state = std::make_shared<State>();
     state->file = std::move(file);

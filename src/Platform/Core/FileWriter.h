@@ -70,7 +70,7 @@ public:
 
 private:
     explicit FileWriter(std::shared_ptr<State> state);
-    static std::shared_ptr<FileWriter> start(std::shared_ptr<FileHandle> file, Handlers handlers);
+    static std::shared_ptr<FileWriter> start(std::unique_ptr<FileHandle> file, Handlers handlers);
 
     std::shared_ptr<State> m_state;
 };

@@ -297,7 +297,7 @@ struct WebJob {
     bool answered = false;
 };
 
-web::GtkWebPage* gtkPageOf(const std::shared_ptr<web::WebView>& view)
+web::GtkWebPage* gtkPageOf(web::WebView* view)
 {
     return view ? dynamic_cast<web::GtkWebPage*>(&view->page()) : nullptr;
 }
@@ -317,7 +317,8 @@ void onWebDialogResponse(GtkDialog* dialog, gint response, gpointer data)
     auto* job = static_cast<WebJob*>(data);
     if (std::exchange(job->answered, true))
         return;
-    auto* page = gtkPageOf(job->view.lock());
+    auto view = job->view.lock();
+    auto* page = gtkPageOf(view.get());
     if (response == GTK_RESPONSE_OK && page && !job->presentation->dismissed) {
         GtkPrintUnixDialog* printDialog = GTK_PRINT_UNIX_DIALOG(dialog);
         GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(printDialog);
@@ -335,10 +336,10 @@ void onWebDialogResponse(GtkDialog* dialog, gint response, gpointer data)
     gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-bool printWebPage(PrintInteractionController& controller, const std::shared_ptr<web::WebPrintFormatter>& formatter)
+bool printWebPage(PrintInteractionController& controller, web::WebPrintFormatter* formatter)
 {
     auto view = formatter && formatter->hasContent() ? formatter->webView() : nullptr;
-    if (!gtkPageOf(view))
+    if (!gtkPageOf(view.get()))
         return false;
     auto presentation = std::make_shared<Presentation>(controller.weak_from_this());
     controller.setDismissHandler([presentation] { presentation->dismiss(); });
@@ -398,7 +399,7 @@ void DesktopPrinting::setExportPathForTesting(std::string path)
 
 void DesktopPrinting::print(PrintInteractionController& controller)
 {
-    if (printWebPage(controller, std::dynamic_pointer_cast<web::WebPrintFormatter>(controller.printFormatter())))
+    if (printWebPage(controller, dynamic_cast<web::WebPrintFormatter*>(controller.printFormatter().get())))
         return;
     auto job = std::make_unique<Job>();
     job->presentation = std::make_shared<Presentation>(controller.weak_from_this());

@@ -85,7 +85,7 @@ private:
 
     core::URL m_url;
     std::weak_ptr<AudioPlayerDelegate> m_delegate;
-    std::shared_ptr<core::FileHandle> m_file;
+    std::unique_ptr<core::FileHandle> m_file;
     std::unique_ptr<AudioFileStream> m_stream;
     AudioStreamBasicDescription m_format;
     std::vector<uint8_t> m_cookie;

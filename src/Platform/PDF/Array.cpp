@@ -16,7 +16,7 @@ template<typename T> bool element(const Array& array, size_t index, T& out)
     if (!array || index >= size_t(INT_MAX))
         return false;
     const auto& document = HandleAccess::document(array);
-    auto lock = detail::lock(document);
+    auto lock = detail::lock(document.get());
     try {
         QPDFObjectHandle object = HandleAccess::object(array);
         if (!object.isArray() || index >= size_t(object.getArrayNItems()))
@@ -34,7 +34,7 @@ size_t Array::count() const
 {
     if (!*this)
         return 0;
-    auto lock = detail::lock(HandleAccess::document(*this));
+    auto lock = detail::lock(HandleAccess::document(*this).get());
     try {
         QPDFObjectHandle object = HandleAccess::object(*this);
         return object.isArray() ? size_t(object.getArrayNItems()) : 0;

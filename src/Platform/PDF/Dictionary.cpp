@@ -15,7 +15,7 @@ template<typename T> bool entry(const Dictionary& dictionary, std::string_view k
     if (!dictionary)
         return false;
     const auto& document = HandleAccess::document(dictionary);
-    auto lock = detail::lock(document);
+    auto lock = detail::lock(document.get());
     try {
         QPDFObjectHandle object = HandleAccess::object(dictionary);
         if (!object.isDictionary())
@@ -44,7 +44,7 @@ std::vector<std::string> Dictionary::keys() const
     std::vector<std::string> result;
     if (!*this)
         return result;
-    auto lock = detail::lock(HandleAccess::document(*this));
+    auto lock = detail::lock(HandleAccess::document(*this).get());
     try {
         QPDFObjectHandle object = HandleAccess::object(*this);
         if (!object.isDictionary())

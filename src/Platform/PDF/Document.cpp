@@ -54,19 +54,19 @@ std::unique_ptr<Document> Document::openOwned(core::Data bytes, Status* status)
 
 bool Document::isEncrypted() const
 {
-    auto lock = detail::lock(m_state);
+    auto lock = detail::lock(m_state.get());
     return m_state->file->encrypted;
 }
 
 bool Document::isLocked() const
 {
-    auto lock = detail::lock(m_state);
+    auto lock = detail::lock(m_state.get());
     return m_state->file->locked;
 }
 
 bool Document::unlock(std::string_view password)
 {
-    auto lock = detail::lock(m_state);
+    auto lock = detail::lock(m_state.get());
     if (!m_state->file->locked)
         return true;
     auto reading = detail::readDocument(m_state->file, password, nullptr);
@@ -85,7 +85,7 @@ std::unique_ptr<Document> Document::reopened() const
     std::string password;
     detail::PageTree::Progress pages;
     {
-        auto lock = detail::lock(m_state);
+        auto lock = detail::lock(m_state.get());
         if (m_state->file->locked)
             return nullptr;
         bytes = m_state->file->bytes;
@@ -96,7 +96,7 @@ std::unique_ptr<Document> Document::reopened() const
     if (document && !document->unlock(password))
         return nullptr;
     if (document) {
-        auto lock = detail::lock(document->m_state);
+        auto lock = detail::lock(document->m_state.get());
         auto& reading = *document->m_state->reading;
         reading.pages.resume(pages, *reading.qpdf);
     }
@@ -105,13 +105,13 @@ std::unique_ptr<Document> Document::reopened() const
 
 int Document::pageCount() const
 {
-    auto lock = detail::lock(m_state);
+    auto lock = detail::lock(m_state.get());
     return m_state->reading ? m_state->reading->pages.settledCount() : 0;
 }
 
 Page Document::page(int number) const
 {
-    auto lock = detail::lock(m_state);
+    auto lock = detail::lock(m_state.get());
     // Asking for the page finds it, or finds that the tree's count lied.
     if (!m_state->page(number).object.isDictionary())
         return {};
@@ -120,7 +120,7 @@ Page Document::page(int number) const
 
 Dictionary Document::catalog() const
 {
-    auto lock = detail::lock(m_state);
+    auto lock = detail::lock(m_state.get());
     if (!m_state->reading)
         return {};
     try {
@@ -138,7 +138,7 @@ int Document::readingsAliveForTesting() const
 
 uint64_t Document::readingsMade() const
 {
-    auto lock = detail::lock(m_state);
+    auto lock = detail::lock(m_state.get());
     return m_state->readingsMade;
 }
 

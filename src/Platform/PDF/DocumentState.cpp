@@ -88,7 +88,7 @@ std::atomic<uint64_t> g_nextReadingNumber { 1 };
 std::atomic<size_t (*)()> g_heapMeasure { nullptr };
 } // namespace
 
-ObjectsLock lock(const std::shared_ptr<DocumentFile>& file)
+ObjectsLock lock(DocumentFile* file)
 {
     if (!file)
         return ObjectsLock();
@@ -97,14 +97,14 @@ ObjectsLock lock(const std::shared_ptr<DocumentFile>& file)
     return ObjectsLock(file->objects);
 }
 
-ObjectsLock lock(const std::shared_ptr<DocumentState>& document)
+ObjectsLock lock(const DocumentState* document)
 {
-    return document ? lock(document->file) : ObjectsLock();
+    return document ? lock(document->file.get()) : ObjectsLock();
 }
 
-ObjectsLock lock(const std::shared_ptr<DocumentSource>& document)
+ObjectsLock lock(const DocumentSource* document)
 {
-    return document ? lock(document->file) : ObjectsLock();
+    return document ? lock(document->file.get()) : ObjectsLock();
 }
 
 std::shared_ptr<DocumentState> readDocument(const std::shared_ptr<DocumentFile>& file, std::string_view password,

@@ -183,9 +183,9 @@ struct HandleAccess {
 };
 
 // Holds the document's object lock when there is a document.
-ObjectsLock lock(const std::shared_ptr<DocumentFile>& file);
-ObjectsLock lock(const std::shared_ptr<DocumentState>& document);
-ObjectsLock lock(const std::shared_ptr<DocumentSource>& document);
+ObjectsLock lock(DocumentFile* file);
+ObjectsLock lock(const DocumentState* document);
+ObjectsLock lock(const DocumentSource* document);
 
 // A reading of the file by a quiet qpdf with `password`; the file's
 // `encrypted` is set. Null when the file cannot be read (`*needsPassword`

@@ -15,7 +15,7 @@ template<typename T> bool value(const Object& object, T& out)
     if (!object)
         return false;
     const auto& document = HandleAccess::document(object);
-    auto lock = detail::lock(document);
+    auto lock = detail::lock(document.get());
     try {
         return detail::convert(document, HandleAccess::object(object), out);
     } catch (const std::exception&) {
@@ -29,7 +29,7 @@ ObjectType Object::type() const
 {
     if (!*this)
         return ObjectType::Null;
-    auto lock = detail::lock(HandleAccess::document(*this));
+    auto lock = detail::lock(HandleAccess::document(*this).get());
     try {
         switch (QPDFObjectHandle(HandleAccess::object(*this)).getTypeCode()) {
         case ::ot_boolean:

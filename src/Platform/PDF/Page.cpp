@@ -61,7 +61,7 @@ bool inheritedBox(QPDFObjectHandle page, const char* key, Corners& out)
 
 Dictionary Page::dictionary() const
 {
-    auto lock = detail::lock(m_document);
+    auto lock = detail::lock(m_document.get());
     detail::PageObject page = HandleAccess::pageObject(*this);
     return page.object.isDictionary() ? HandleAccess::wrap<Dictionary>(page.reading, page.object) : Dictionary();
 }
@@ -70,7 +70,7 @@ gfx::Rect Page::boxRect(Box box) const
 {
     if (!*this)
         return gfx::Rect::zero();
-    auto lock = detail::lock(m_document);
+    auto lock = detail::lock(m_document.get());
     try {
         detail::PageObject pageObject = HandleAccess::pageObject(*this);
         const QPDFObjectHandle& page = pageObject.object;
@@ -108,7 +108,7 @@ int Page::rotationAngle() const
 {
     if (!*this)
         return 0;
-    auto lock = detail::lock(m_document);
+    auto lock = detail::lock(m_document.get());
     int64_t angle = 0;
     try {
         detail::PageObject page = HandleAccess::pageObject(*this);

@@ -108,7 +108,7 @@ DocumentFile::Renderer openRenderer(DocumentFile& state, detail::DocumentSource&
     if (state.rendererBytes.empty() && !state.encrypted) {
         // Read in a reading of its own, let go at once, that goes on from
         // the document's page tree: the pages read ahead are not kept.
-        auto lock = detail::lock(source.file);
+        auto lock = detail::lock(source.file.get());
         if (source.reading) {
             if (auto reading = detail::readDocument(source.file, {}, nullptr)) {
                 reading->pages.resume(source.reading->pages.progress(), *reading->qpdf);

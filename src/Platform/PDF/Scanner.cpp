@@ -404,7 +404,7 @@ bool Scanner::scan()
     const auto& document = HandleAccess::document(m_page);
     if (!m_page || !document)
         return false;
-    auto lock = detail::lock(document);
+    auto lock = detail::lock(document.get());
     m_operands->stack.clear();
     std::string content;
     bool complete;
@@ -504,7 +504,7 @@ bool Scanner::resource(std::string_view category, std::string_view name, Object&
     const auto& document = HandleAccess::document(m_page);
     if (!m_page || !document)
         return false;
-    auto lock = detail::lock(document);
+    auto lock = detail::lock(document.get());
     bool found = false;
     try {
         std::string categoryKey = detail::slashed(category), nameKey = detail::slashed(name);

@@ -12,7 +12,7 @@ Dictionary Stream::dictionary() const
     if (!*this)
         return {};
     const auto& document = HandleAccess::document(*this);
-    auto lock = detail::lock(document);
+    auto lock = detail::lock(document.get());
     try {
         QPDFObjectHandle object = HandleAccess::object(*this);
         if (!object.isStream())
@@ -27,7 +27,7 @@ std::optional<core::Data> Stream::decodedData(size_t limit) const
 {
     if (!*this)
         return std::nullopt;
-    auto lock = detail::lock(HandleAccess::document(*this));
+    auto lock = detail::lock(HandleAccess::document(*this).get());
     std::string bytes;
     detail::LimitedBuffer buffer(bytes, limit);
     try {

@@ -30,7 +30,6 @@ public:
     static Predicate greaterThan(std::string key, core::Value value);
     // The parent is the object, or (null) the object has no parent.
     static Predicate parentIs(const Object* parent);
-    static Predicate parentIs(const std::shared_ptr<Object>& parent) { return parentIs(parent.get()); }
     static Predicate parentIDIs(int64_t parentID);
     // A folded text attribute equal to `text` after case folding.
     static Predicate equalFolded(std::string key, std::string text);

@@ -12,9 +12,20 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui {
+
+// A borrowed target as it is kept: weakly, empty for none. A target no
+// shared_ptr owns throws NSInvalidArgumentException, naming `who`.
+inline std::weak_ptr<core::Object> weakTarget(core::Object* target, std::string_view who)
+{
+    std::weak_ptr<core::Object> weak = target ? target->weak_from_this() : std::weak_ptr<core::Object>();
+    if (target && weak.expired())
+        throw core::Exception(core::Exception::InvalidArgument, std::string(who) + ": a target must be owned by a shared_ptr");
+    return weak;
+}
 
 template<typename... Args> class TargetActionList {
 public:
@@ -34,9 +45,7 @@ public:
     {
         if (action.empty() || !function)
             throw core::Exception(core::Exception::InvalidArgument, "addTarget: an action needs a name and a function");
-        std::weak_ptr<core::Object> weakTarget = target ? target->weak_from_this() : std::weak_ptr<core::Object>();
-        if (target && weakTarget.expired())
-            throw core::Exception(core::Exception::InvalidArgument, "addTarget: a target must be owned by a shared_ptr");
+        std::weak_ptr<core::Object> weak = weakTarget(target, "addTarget");
         for (auto& entry : m_entries) {
             if (entry.action == action && sameTarget(entry, target)) {
                 entry.events |= events;
@@ -44,7 +53,7 @@ public:
                 return;
             }
         }
-        m_entries.push_back({ std::move(weakTarget), target != nullptr, std::move(action), std::move(function), events });
+        m_entries.push_back({ std::move(weak), target != nullptr, std::move(action), std::move(function), events });
     }
 
     // Removes the events from the pairs of `target` (null: every target)

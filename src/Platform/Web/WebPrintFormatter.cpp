@@ -5,10 +5,10 @@
 
 namespace web {
 
-std::shared_ptr<WebPrintFormatter> WebPrintFormatter::create(const std::shared_ptr<WebView>& view)
+std::shared_ptr<WebPrintFormatter> WebPrintFormatter::create(WebView& view)
 {
     auto formatter = std::make_shared<WebPrintFormatter>();
-    formatter->setView(view.get());
+    formatter->setView(&view);
     return formatter;
 }
 

@@ -17,7 +17,7 @@ class WebView;
 
 class WebPrintFormatter : public ui::PrintFormatter {
 public:
-    static std::shared_ptr<WebPrintFormatter> create(const std::shared_ptr<WebView>& view);
+    static std::shared_ptr<WebPrintFormatter> create(WebView& view);
 
     std::shared_ptr<WebView> webView() const;
     // Prints the page into a PDF file; fails when the view is gone.

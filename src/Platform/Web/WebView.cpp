@@ -303,7 +303,7 @@ void WebView::evaluateJavaScript(std::string_view script, ScriptCompletion compl
 
 std::shared_ptr<WebPrintFormatter> WebView::printFormatter()
 {
-    return WebPrintFormatter::create(sharedSelf());
+    return WebPrintFormatter::create(*this);
 }
 
 void WebView::printToPDF(const std::string& path, std::function<void(const core::Error* error)> completion)

@@ -4,9 +4,9 @@
 #include "Platform/UI/ActionSheet.h"
 #include "Platform/UI/Toolbar.h"
 
-bool showFromItem(ui::ActionSheet& sheet, const std::shared_ptr<core::Object>& item)
+bool showFromItem(ui::ActionSheet& sheet, core::Object* item)
 {
-    auto* view = dynamic_cast<ui::View*>(item.get());
+    auto* view = dynamic_cast<ui::View*>(item);
     if (!view)
         return false;
     if (!view->window()) {

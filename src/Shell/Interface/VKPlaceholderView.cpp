@@ -24,7 +24,7 @@ gfx::Rect centered(gfx::Size size, const gfx::Rect& in)
         in.minY() + std::floor((in.height() - size.height) * 0.5f), size.width, size.height };
 }
 
-template<typename T> bool isMissingOrHidden(const std::shared_ptr<T>& view)
+bool isMissingOrHidden(const ui::View* view)
 {
     return !view || view->isHidden();
 }
@@ -122,17 +122,17 @@ ui::View* VKPlaceholderView::hitTest(gfx::Point point, const ui::Event* event)
 
 bool VKPlaceholderView::isLabelHidden() const
 {
-    return isMissingOrHidden(m_label);
+    return isMissingOrHidden(m_label.get());
 }
 
 bool VKPlaceholderView::isProgressViewHidden() const
 {
-    return isMissingOrHidden(m_progressView);
+    return isMissingOrHidden(m_progressView.get());
 }
 
 bool VKPlaceholderView::isCancelButtonHidden() const
 {
-    return isMissingOrHidden(m_cancelButton);
+    return isMissingOrHidden(m_cancelButton.get());
 }
 
 void VKPlaceholderView::layoutSubviews()

@@ -66,7 +66,7 @@ void dismissActiveActionSheet(ui::ViewController& controller)
             sheet->dismiss(sheet->cancelButtonIndex(), false);
 }
 
-void showActionSheet(ui::ViewController& controller, ui::ActionSheet& sheet, const std::shared_ptr<core::Object>& item)
+void showActionSheet(ui::ViewController& controller, ui::ActionSheet& sheet, core::Object* item)
 {
     dismissActiveActionSheet(controller);
     const auto& view = controller.view();
@@ -77,8 +77,8 @@ void showActionSheet(ui::ViewController& controller, ui::ActionSheet& sheet, con
     setTag(sheet, controller);
     // On a tablet, at the bar item or control that was tapped; a phone's
     // sheet rises from the bottom wherever it was asked.
-    auto* barItem = dynamic_cast<ui::BarButtonItem*>(item.get());
-    ui::View* itemView = barItem ? barItem->view().get() : dynamic_cast<ui::Control*>(item.get());
+    auto* barItem = dynamic_cast<ui::BarButtonItem*>(item);
+    ui::View* itemView = barItem ? barItem->view().get() : dynamic_cast<ui::Control*>(item);
     bool tablet = ui::Screen::userInterfaceIdiom() == core::Device::Idiom::Tablet;
     if (tablet && itemView && itemView->window() == view->window() && !itemView->isHidden()) {
         sheet.showFromRect(itemView->bounds(), *itemView, true);

@@ -21,7 +21,7 @@ class ViewController;
 // navigation controller's toolbar while that is shown, else in the
 // controller's view. A controller whose view is in no window shows nothing
 // and logs why.
-void showActionSheet(ui::ViewController& controller, ui::ActionSheet& sheet, const std::shared_ptr<core::Object>& item);
+void showActionSheet(ui::ViewController& controller, ui::ActionSheet& sheet, core::Object* item);
 // Every shown sheet in the controller's window that this controller showed
 // is dismissed with its cancel index, without animation.
 void dismissActiveActionSheet(ui::ViewController& controller);

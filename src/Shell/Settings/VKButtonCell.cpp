@@ -1,14 +1,16 @@
 #include "Shell/Settings/VKButtonCell.h"
 
 #include "Platform/UI/Label.h"
+#include "Platform/UI/TargetAction.h"
 
-std::shared_ptr<VKButtonCell> VKButtonCell::initWithLabel(std::string_view label,
-    const std::shared_ptr<core::Object>& target, std::string action, Action function)
+std::shared_ptr<VKButtonCell> VKButtonCell::initWithLabel(std::string_view label, core::Object* target,
+    std::string action, Action function)
 {
+    auto weak = ui::weakTarget(target, "VKButtonCell");
     auto cell = std::make_shared<VKButtonCell>();
     cell->setUpLabel(label);
     cell->label().setTextAlignment(gfx::TextAlignment::Center);
-    cell->m_target = target;
+    cell->m_target = std::move(weak);
     cell->m_hasTarget = target != nullptr;
     cell->m_action = std::move(action);
     cell->m_function = std::move(function);

@@ -15,10 +15,11 @@ class VKButtonCell : public VKControlCell {
 public:
     using Action = std::function<void(VKButtonCell& cell)>;
 
-    // `target` is held weakly: the action is skipped once it is gone (a
-    // null target always runs).
-    static std::shared_ptr<VKButtonCell> initWithLabel(std::string_view label, const std::shared_ptr<core::Object>& target,
-        std::string action, Action function);
+    // `target` is borrowed and held weakly: the action is skipped once it is
+    // gone (a null target always runs). A target no shared_ptr owns throws
+    // NSInvalidArgumentException.
+    static std::shared_ptr<VKButtonCell> initWithLabel(std::string_view label, core::Object* target, std::string action,
+        Action function);
 
     const std::string& targetSelector() const { return m_action; }
     std::shared_ptr<core::Object> buttonTarget() const { return m_target.lock(); }

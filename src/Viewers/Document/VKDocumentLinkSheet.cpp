@@ -89,5 +89,5 @@ void VKDocumentLinkSheet::offer(VKDocumentViewController& viewer, const core::UR
     if (!core::path::pathExtension(url.path()).empty() && !isAppleRegisteredURL(url))
         sheet->addButtonWithTitle(core::localized("Download"), VKDocumentViewController::DownloadLinkButtonTag);
     sheet->setCancelButtonIndex(sheet->addButton(core::localized("Cancel")));
-    showActionSheet(viewer, *sheet, viewer.view());
+    showActionSheet(viewer, *sheet, viewer.view().get());
 }

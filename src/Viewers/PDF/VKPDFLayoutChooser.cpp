@@ -123,7 +123,7 @@ void VKPDFLayoutChooser::showSheet(VKPDFViewController& viewer)
         sheet->addButtonWithTitle(title, VKPDFViewController::VerticalButtonTag + i);
     }
     sheet->setCancelButtonIndex(sheet->addButton(core::localized("Cancel")));
-    showActionSheet(viewer, *sheet, item(viewer));
+    showActionSheet(viewer, *sheet, item(viewer).get());
 }
 
 bool VKPDFLayoutChooser::answer(VKPDFViewController& viewer, VKActionSheet& sheet, int tag)

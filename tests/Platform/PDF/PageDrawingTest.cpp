@@ -290,7 +290,7 @@ TEST_F(PageDrawingTest, ALatePageDrawsFromAWindowOfPages)
     {
         pdf::Page page = document->page(250);
         const auto& source = pdf::detail::HandleAccess::document(page);
-        auto lock = pdf::detail::lock(source);
+        auto lock = pdf::detail::lock(source.get());
         update = pdf::detail::rendererWindow(*source->reading->qpdf, source->reading->pages, bytes.view(), 250, count);
     }
     ASSERT_FALSE(update.empty());
@@ -315,7 +315,7 @@ TEST_F(PageDrawingTest, ALatePageDrawsFromAWindowOfPages)
     count = 64;
     {
         const auto& source = pdf::detail::HandleAccess::document(page);
-        auto lock = pdf::detail::lock(source);
+        auto lock = pdf::detail::lock(source.get());
         EXPECT_TRUE(pdf::detail::rendererWindow(*source->reading->qpdf, source->reading->pages, largeBytes.view(), 1, count).empty());
     }
     EXPECT_EQ(pdftest::nonWhitePixels(*render(page, 20, 20)), 100u);

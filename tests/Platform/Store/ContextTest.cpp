@@ -37,9 +37,9 @@ TEST_F(ContextTest, InsertsAreFoundBeforeTheSaveAndKeepTheirIDs)
     auto b = insert(*context, "b.txt", root, 20);
     int64_t rootID = root->objectID();
     EXPECT_GT(rootID, 0);
-    EXPECT_EQ(names(context->fetch(Predicate::parentIs(root))), (std::vector<std::string> { "a.txt", "b.txt" }));
-    EXPECT_EQ(context->count(Predicate::parentIs(root)), 2u);
-    EXPECT_EQ(context->sum("size", Predicate::parentIs(root)), 30);
+    EXPECT_EQ(names(context->fetch(Predicate::parentIs(root.get()))), (std::vector<std::string> { "a.txt", "b.txt" }));
+    EXPECT_EQ(context->count(Predicate::parentIs(root.get())), 2u);
+    EXPECT_EQ(context->sum("size", Predicate::parentIs(root.get())), 30);
     EXPECT_TRUE(context->hasChanges());
 
     ASSERT_TRUE(context->save());
@@ -153,9 +153,9 @@ TEST_F(ContextTest, UnsavedChangesPatchStoredResults)
     b->setValueAt(NodeSchema::Size, core::Value(5));
     a->setParent(other);
     auto c = insert(*context, "c", root, 1);
-    EXPECT_EQ(names(context->fetch(Predicate::parentIs(root))), (std::vector<std::string> { "b", "c", "other" }));
-    EXPECT_EQ(context->sum("size", Predicate::parentIs(root)), 6);
-    EXPECT_EQ(context->count(Predicate::parentIs(other)), 1u);
+    EXPECT_EQ(names(context->fetch(Predicate::parentIs(root.get()))), (std::vector<std::string> { "b", "c", "other" }));
+    EXPECT_EQ(context->sum("size", Predicate::parentIs(root.get())), 6);
+    EXPECT_EQ(context->count(Predicate::parentIs(other.get())), 1u);
     EXPECT_EQ(names(context->fetch(Predicate::greaterThan("size", core::Value(8)))), (std::vector<std::string> { "a" }));
 }
 
@@ -183,11 +183,11 @@ TEST_F(ContextTest, PendingDeletionHidesItsSubtreeUntilSavedWithIt)
     EXPECT_FALSE(file->isValid());
     EXPECT_FALSE(late->isValid());
     EXPECT_TRUE(escaping->isValid());
-    EXPECT_TRUE(context->fetch(Predicate::parentIs(inner)).empty());
+    EXPECT_TRUE(context->fetch(Predicate::parentIs(inner.get())).empty());
     EXPECT_EQ(context->count(Predicate()), 3u);
     EXPECT_EQ(context->sum("size", Predicate()), 6);
     EXPECT_FALSE(context->objectWithID(fileID));
-    EXPECT_EQ(names(context->fetch(Predicate::parentIs(root))), (std::vector<std::string> { "escaping", "kept" }));
+    EXPECT_EQ(names(context->fetch(Predicate::parentIs(root.get()))), (std::vector<std::string> { "escaping", "kept" }));
 
     ASSERT_TRUE(context->save());
     EXPECT_EQ(sqlite("SELECT name FROM Node ORDER BY name"), "/\nescaping\nkept");

@@ -214,9 +214,9 @@ TEST_F(CoordinatorTest, SavesSurviveAKilledWriter)
     auto parents = context->fetch(Predicate::equal("isDirectory", core::Value(true)) && Predicate::greaterThan("name", core::Value("parent")));
     EXPECT_GE(parents.size(), static_cast<size_t>(reported));
     for (const auto& parent : parents) {
-        EXPECT_EQ(context->count(Predicate::parentIs(parent)), static_cast<uint64_t>(ChildrenPerSave))
+        EXPECT_EQ(context->count(Predicate::parentIs(parent.get())), static_cast<uint64_t>(ChildrenPerSave))
             << parent->stringAt(NodeSchema::Name);
-        EXPECT_EQ(context->sum("size", Predicate::parentIs(parent)), ChildrenPerSave * (ChildrenPerSave - 1) / 2);
+        EXPECT_EQ(context->sum("size", Predicate::parentIs(parent.get())), ChildrenPerSave * (ChildrenPerSave - 1) / 2);
     }
     EXPECT_EQ(sqlite("PRAGMA integrity_check"), "ok");
 }

@@ -519,7 +519,7 @@ TEST_F(WebViewTest, UserAgentPrintingAndPlacement)
     EXPECT_EQ(printed, (std::vector<std::string> { "done" }));
 
     // A formatter whose view went prints nothing.
-    auto orphan = web::WebPrintFormatter::create(WebView::create());
+    auto orphan = web::WebPrintFormatter::create(*WebView::create());
     orphan->printToPDF(pathInHome("none.pdf"), [&](const core::Error* error) { printed.push_back(error ? "failed" : "done"); });
     runLoop();
     EXPECT_EQ(printed.back(), "failed");

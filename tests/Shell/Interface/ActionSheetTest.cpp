@@ -95,7 +95,7 @@ TEST_F(ActionSheetTest, ShownFromTheToolbarWhileItShowsElseInTheView)
     auto navigation = showInNavigation(content, true);
     auto item = ui::BarButtonItem::create("Share");
     auto sheet = VKActionSheet::create("", {}, std::string("Cancel"));
-    showActionSheet(*content, *sheet, item);
+    showActionSheet(*content, *sheet, item.get());
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->anchorKind(), ActionSheet::AnchorKind::Toolbar);
     EXPECT_EQ(vk_viewControllerTag(*sheet).get(), content.get());
@@ -104,7 +104,7 @@ TEST_F(ActionSheetTest, ShownFromTheToolbarWhileItShowsElseInTheView)
     navigation->setToolbarHidden(true);
     runLoop();
     // The item passed plays no part in where the sheet goes.
-    showActionSheet(*content, *sheet, navigation->toolbar().sharedAs<core::Object>());
+    showActionSheet(*content, *sheet, &navigation->toolbar());
     EXPECT_EQ(sheet->anchorKind(), ActionSheet::AnchorKind::View);
     sheet->dismiss(0, false);
 }
@@ -194,7 +194,7 @@ TEST_F(ActionSheetTest, ShowFromItemByWhatTheItemIs)
     };
     for (auto& c : cases) {
         auto sheet = ActionSheet::create("", {}, std::string("Cancel"));
-        EXPECT_EQ(showFromItem(*sheet, c.item), c.kind.has_value());
+        EXPECT_EQ(showFromItem(*sheet, c.item.get()), c.kind.has_value());
         EXPECT_EQ(sheet->isVisible(), c.kind.has_value());
         if (c.kind) {
             EXPECT_EQ(sheet->anchorKind(), *c.kind);

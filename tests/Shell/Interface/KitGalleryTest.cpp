@@ -197,7 +197,7 @@ public:
         sheet->addButtonWithTitle("Email File", 1001);
         sheet->addButtonWithTitle("Print", 1012);
         sheet->setCancelButtonIndex(sheet->addButton("Cancel"));
-        showActionSheet(*content, *sheet, email);
+        showActionSheet(*content, *sheet, email.get());
     }
 
     void prepareAttachments()

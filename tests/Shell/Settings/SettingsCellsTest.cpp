@@ -10,6 +10,7 @@
 #include "Shell/Settings/VKTextFieldCell.h"
 #include "Shell/Settings/VKTextViewCell.h"
 #include "Shell/VKKeychain.h"
+#include "Platform/Core/Exception.h"
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Graphics/Screen.h"
 #include "Platform/UI/Label.h"
@@ -194,7 +195,7 @@ TEST_F(SettingsCellsTest, ButtonRowsActOnlyWhileEnabledAndTheirTargetLives)
 {
     int pushed = 0;
     auto target = std::make_shared<core::Object>();
-    auto& button = show(VKButtonCell::initWithLabel("Turn Passcode On", target, "turnOn", [&](VKButtonCell&) { ++pushed; }));
+    auto& button = show(VKButtonCell::initWithLabel("Turn Passcode On", target.get(), "turnOn", [&](VKButtonCell&) { ++pushed; }));
     button.buttonPushed();
     EXPECT_EQ(pushed, 1);
     button.setEnabled(false);
@@ -207,6 +208,9 @@ TEST_F(SettingsCellsTest, ButtonRowsActOnlyWhileEnabledAndTheirTargetLives)
     EXPECT_EQ(pushed, 1);
     EXPECT_EQ(button.targetSelector(), "turnOn");
     EXPECT_EQ(button.label().textAlignment(), gfx::TextAlignment::Center);
+    // A target it could not follow would silence the row for good.
+    core::Object unowned;
+    EXPECT_THROW(VKButtonCell::initWithLabel("Reset", &unowned, "reset", [](VKButtonCell&) { }), core::Exception);
 }
 
 TEST_F(SettingsCellsTest, SubviewRowsShowTheirPagesSummaryAfresh)

@@ -40,7 +40,7 @@ public:
         auto more = VKSubviewCell::initWithLabel("More", subpage);
         auto second = VKTextFieldCell::initWithLabel("Second", "VKSecond");
         std::weak_ptr<core::Object> weak = weak_from_this();
-        auto button = VKButtonCell::initWithLabel("Reset", shared_from_this(), "reset", [weak](VKButtonCell&) {
+        auto button = VKButtonCell::initWithLabel("Reset", this, "reset", [weak](VKButtonCell&) {
             if (auto self = std::static_pointer_cast<FormPage>(weak.lock()))
                 ++self->resets;
         });
