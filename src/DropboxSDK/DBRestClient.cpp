@@ -268,7 +268,7 @@ void DBRestClient::metadataParsed(std::shared_ptr<const DBMetadata> metadata, co
         if (auto delegate = delegateFor(Callback::LoadMetadataFailedWithError))
             delegate->loadMetadataFailedWithError(*this, cannotParse(userInfo));
     } else if (auto delegate = delegateFor(Callback::LoadedMetadata)) {
-        delegate->loadedMetadata(*this, metadata);
+        delegate->loadedMetadata(*this, *metadata);
     }
 }
 
@@ -410,7 +410,7 @@ void DBRestClient::requestDidCreateFolder(DBRequest& request)
     core::Error error;
     if (auto json = answerObject(request, error)) {
         if (auto delegate = delegateFor(Callback::CreatedFolder))
-            delegate->createdFolder(*this, DBMetadata::initWithDictionary(*json));
+            delegate->createdFolder(*this, *DBMetadata::initWithDictionary(*json));
         return;
     }
     fail(request, error, Callback::CreateFolderFailedWithError, &DBRestClientDelegate::createFolderFailedWithError);
