@@ -424,7 +424,7 @@ void VKCloudUploadOperation::cloudServiceUploadCompletedForPath(VKCloudService&,
         const std::string name = core::path::lastPathComponent(path);
         for (const auto& source : resources()) {
             if (source->name() == name) {
-                moveFileResourceToTrash(source);
+                moveFileResourceToTrash(*source);
                 break;
             }
         }
