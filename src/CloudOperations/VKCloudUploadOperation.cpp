@@ -236,7 +236,7 @@ void VKCloudUploadOperation::doLocalCopy()
     }
     auto destination = cloudDestination();
     auto store = VKCloudFileStore::sharedStore();
-    if (!destination || !store || !store->acquireLock(destination->managedObject())) {
+    if (!destination || !store || !store->acquireLock(destination->managedObject().get())) {
         core::log("acquireLock failed for: {}", destination ? destination->description() : std::string());
         m_errorCount = static_cast<uint32_t>(resources().size());
         sendDidEndDelegateMessage(std::nullopt);
@@ -338,7 +338,7 @@ void VKCloudUploadOperation::localCopyDidComplete(const std::vector<std::string>
     auto store = VKCloudFileStore::sharedStore();
     auto destination = cloudDestination();
     if (store && destination)
-        store->releaseLock(destination->managedObject());
+        store->releaseLock(destination->managedObject().get());
     if (store)
         store->saveContext();
     if (isCancelled() || targets.empty() || m_ended) {
