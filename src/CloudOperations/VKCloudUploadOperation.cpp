@@ -178,7 +178,7 @@ void VKCloudUploadOperation::checkForConflicts()
             std::shared_ptr<ui::ActionSheetDelegate>(shared_from_this(), static_cast<ui::ActionSheetDelegate*>(this))),
         core::localized("Cancel"), overwrite);
     if (auto delegate = uploadDelegate())
-        delegate->showActionSheet(m_sheet, *this);
+        delegate->showActionSheet(*m_sheet, *this);
 }
 
 void VKCloudUploadOperation::clickedButton(ui::ActionSheet& sheet, int index)

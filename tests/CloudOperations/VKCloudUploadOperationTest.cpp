@@ -29,10 +29,10 @@ public:
         this->error = error;
     }
     void cloudUploadOperationWillStart(VKCloudUploadOperation&) override { ++willStart; }
-    void showActionSheet(const std::shared_ptr<ui::ActionSheet>& sheet, VKCloudUploadOperation&) override
+    void showActionSheet(ui::ActionSheet& sheet, VKCloudUploadOperation&) override
     {
-        sheets.push_back(sheet);
-        sheet->showInView(*ui::testing::Environment::keyWindow());
+        sheets.push_back(sheet.sharedAs<ui::ActionSheet>());
+        sheet.showInView(*ui::testing::Environment::keyWindow());
     }
 
     std::vector<float> progresses;
