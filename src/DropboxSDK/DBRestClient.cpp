@@ -257,12 +257,12 @@ void DBRestClient::requestDidLoadMetadata(DBRequest& request)
         auto metadata = DBMetadata::initWithJSONString(*text);
         text.reset();
         core::performOnMainThread(weakSelf, [metadata = std::move(metadata), userInfo = std::move(userInfo)](DBRestClient& self) {
-            self.metadataParsed(std::move(metadata), userInfo);
+            self.metadataParsed(metadata.get(), userInfo);
         });
     });
 }
 
-void DBRestClient::metadataParsed(std::shared_ptr<const DBMetadata> metadata, const core::Value::Dictionary& userInfo)
+void DBRestClient::metadataParsed(const DBMetadata* metadata, const core::Value::Dictionary& userInfo)
 {
     if (!metadata) {
         if (auto delegate = delegateFor(Callback::LoadMetadataFailedWithError))
