@@ -282,7 +282,7 @@ NodePointer VKCloudFileStore::folderNodeForPath(std::string_view path)
 
 // ---- Changes ----
 
-bool VKCloudFileStore::validateInsert(std::string_view name, const NodePointer& parent, core::Error* error)
+bool VKCloudFileStore::validateInsert(std::string_view name, const VKCloudManagedObject* parent, core::Error* error)
 {
     if (!isValidName(name)) {
         core::setError(error, posixError(EINVAL, "Invalid file name"));
@@ -309,7 +309,7 @@ NodePointer VKCloudFileStore::insertObjectWithName(std::string_view name, const 
         core::setError(error, posixError(ENOENT, "Parent directory does not exist"));
         return nullptr;
     }
-    if (!validateInsert(name, parent, error))
+    if (!validateInsert(name, parent.get(), error))
         return nullptr;
     auto node = m_context->insert<Node>();
     node->setName(name);
@@ -342,7 +342,7 @@ bool VKCloudFileStore::moveObject(const NodePointer& object, std::string_view to
     }
     std::string name = core::path::lastPathComponent(toPath);
     auto parent = folderNodeForPath(toPath);
-    if (!validateInsert(name, parent, error))
+    if (!validateInsert(name, parent.get(), error))
         return false;
     // A folder moved into its own subtree would leave the tree, and its
     // items with it.
@@ -480,18 +480,18 @@ void VKCloudFileStore::updateFromOtherContextDidSaveNotification(const store::Co
 
 // ---- Locks ----
 
-bool VKCloudFileStore::acquireLock(const NodePointer& object)
+bool VKCloudFileStore::acquireLock(const VKCloudManagedObject* object)
 {
     return object && m_lockedIDs.insert(object->objectID()).second;
 }
 
-void VKCloudFileStore::releaseLock(const NodePointer& object)
+void VKCloudFileStore::releaseLock(const VKCloudManagedObject* object)
 {
     if (object)
         m_lockedIDs.erase(object->objectID());
 }
 
-bool VKCloudFileStore::isLocked(const NodePointer& object) const
+bool VKCloudFileStore::isLocked(const VKCloudManagedObject* object) const
 {
     return object && m_lockedIDs.contains(object->objectID());
 }

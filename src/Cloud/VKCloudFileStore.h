@@ -79,8 +79,7 @@ public:
     std::shared_ptr<VKCloudManagedObject> insertObjectForPath(std::string_view path, core::Error* error = nullptr);
     std::shared_ptr<VKCloudManagedObject> insertObjectWithName(std::string_view name,
         const std::shared_ptr<VKCloudManagedObject>& parent, core::Error* error = nullptr);
-    bool validateInsert(std::string_view name, const std::shared_ptr<VKCloudManagedObject>& parent,
-        core::Error* error = nullptr);
+    bool validateInsert(std::string_view name, const VKCloudManagedObject* parent, core::Error* error = nullptr);
     // A new node at the path with the source's date, size and folder flag
     // (not its children, revision, hash or state).
     std::shared_ptr<VKCloudManagedObject> copyObject(const VKCloudManagedObject& source, std::string_view toPath,
@@ -109,9 +108,9 @@ public:
 
     // Locks: a set of nodes of this store that a background job is filling
     // (the metadata merge leaves them alone).
-    bool acquireLock(const std::shared_ptr<VKCloudManagedObject>& object);
-    void releaseLock(const std::shared_ptr<VKCloudManagedObject>& object);
-    bool isLocked(const std::shared_ptr<VKCloudManagedObject>& object) const;
+    bool acquireLock(const VKCloudManagedObject* object);
+    void releaseLock(const VKCloudManagedObject* object);
+    bool isLocked(const VKCloudManagedObject* object) const;
 
     // Bootstrap: a store whose root has no children gets a node for each
     // registered service's folder.

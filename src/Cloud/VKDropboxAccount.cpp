@@ -70,16 +70,10 @@ bool VKDropboxAccount::respondsTo(DBRestClientCallback callback) const
         || callback == DBRestClientCallback::LoadAccountInfoFailedWithError;
 }
 
-void VKDropboxAccount::loadedAccountInfo(DBRestClient&, const std::shared_ptr<const DBAccountInfo>& info)
+void VKDropboxAccount::loadedAccountInfo(DBRestClient&, const DBAccountInfo& info)
 {
-    int64_t used = 0;
-    int64_t total = 0;
-    if (info) {
-        used = info->quota().totalConsumedBytes();
-        total = info->quota().totalBytes();
-    }
     core::NotificationCenter::defaultCenter().post(VKCloudServiceAccountDidLoadInfoNotification, shared_from_this(),
-        { used, total });
+        { info.quota().totalConsumedBytes(), info.quota().totalBytes() });
 }
 
 void VKDropboxAccount::loadAccountInfoFailedWithError(DBRestClient&, const core::Error&)

@@ -31,7 +31,7 @@ public:
     void unlink();
 
     bool respondsTo(DBRestClientCallback callback) const override;
-    void loadedAccountInfo(DBRestClient&, const std::shared_ptr<const DBAccountInfo>& info) override;
+    void loadedAccountInfo(DBRestClient&, const DBAccountInfo& info) override;
     void loadAccountInfoFailedWithError(DBRestClient&, const core::Error& error) override;
 
     // Keeps the form's e-mail as the user's name, gives the service's folder

@@ -507,16 +507,16 @@ void VKDropboxCloudService::deletePathFailedWithError(DBRestClient& restClient, 
     invoke(client->callbacks(), &VKCloudServiceDelegate::cloudServiceDeleteFailedForPath, path, error);
 }
 
-void VKDropboxCloudService::createdFolder(DBRestClient& restClient, const std::shared_ptr<const DBMetadata>& folder)
+void VKDropboxCloudService::createdFolder(DBRestClient& restClient, const DBMetadata& folder)
 {
     auto client = m_clients.take(restClient);
     if (!client)
         return;
-    const std::string path = folder->path().value_or(std::string());
+    const std::string path = folder.path().value_or(std::string());
     m_clients.outdateListingsAround(path);
     invoke(client->callbacks(), &VKCloudServiceDelegate::cloudServiceDidCreateDirectoryAtPath, path);
     if (auto resource = resourceForCloudPath(path))
-        updateCloudResource(*resource, *folder);
+        updateCloudResource(*resource, folder);
 }
 
 void VKDropboxCloudService::createFolderFailedWithError(DBRestClient& restClient, const core::Error& error)
@@ -529,16 +529,16 @@ void VKDropboxCloudService::createFolderFailedWithError(DBRestClient& restClient
         errorString(error, "path"), error);
 }
 
-void VKDropboxCloudService::loadedMetadata(DBRestClient& restClient, const std::shared_ptr<const DBMetadata>& metadata)
+void VKDropboxCloudService::loadedMetadata(DBRestClient& restClient, const DBMetadata& metadata)
 {
     const bool existence = m_clients.isExistence(restClient);
     auto client = m_clients.take(restClient);
     if (!client)
         return;
-    const std::string recordPath = metadata->path().value_or(std::string());
+    const std::string recordPath = metadata.path().value_or(std::string());
     if (existence) {
         invoke(client->callbacks(), &VKCloudServiceDelegate::cloudServiceItemAtPathExists, client->cloudPath(),
-            !metadata->isDeleted());
+            !metadata.isDeleted());
         return;
     }
     if (client->isOutdated()) {
@@ -550,7 +550,7 @@ void VKDropboxCloudService::loadedMetadata(DBRestClient& restClient, const std::
     }
     auto resource = VKDropboxMirrorMerge::isSafeCloudPath(recordPath) ? resourceForCloudPath(recordPath) : nullptr;
     // A record without a node: nothing of the mirror to bring up to date.
-    bool merged = !VKDropboxMirrorMerge::isSafeCloudPath(recordPath) ? false : !resource || updateCloudResource(*resource, *metadata);
+    bool merged = !VKDropboxMirrorMerge::isSafeCloudPath(recordPath) ? false : !resource || updateCloudResource(*resource, metadata);
     const std::string path = resource ? resource->cloudPath() : recordPath;
     if (merged) {
         invoke(client->callbacks(), &VKCloudServiceDelegate::cloudServiceDidUpdateMetadataAtPath, path);

@@ -83,7 +83,7 @@ public:
     // REST client answers of the one-shot and existence clients.
     bool respondsTo(DBRestClientCallback callback) const override;
     void loginFailedWithError(DBRestClient&, const core::Error& error) override;
-    void loadedMetadata(DBRestClient&, const std::shared_ptr<const DBMetadata>& metadata) override;
+    void loadedMetadata(DBRestClient&, const DBMetadata& metadata) override;
     void metadataUnchangedAtPath(DBRestClient&, const std::string& path) override;
     void loadMetadataFailedWithError(DBRestClient&, const core::Error& error) override;
     void loadedThumbnail(DBRestClient&, const std::string& destinationPath) override;
@@ -94,7 +94,7 @@ public:
     void copyPathFailedWithError(DBRestClient&, const core::Error& error) override;
     void deletedPath(DBRestClient&, const std::string& path) override;
     void deletePathFailedWithError(DBRestClient&, const core::Error& error) override;
-    void createdFolder(DBRestClient&, const std::shared_ptr<const DBMetadata>& folder) override;
+    void createdFolder(DBRestClient&, const DBMetadata& folder) override;
     void createFolderFailedWithError(DBRestClient&, const core::Error& error) override;
 
     void sessionDidReceiveAuthorizationFailure(DBSession& session) override;

@@ -125,11 +125,11 @@ void VKDropboxFetchClient::loadResource(const VKCloudFileResource& resource)
     m_restClient->loadFile(resource.cloudPath(), resource.path());
 }
 
-void VKDropboxFetchClient::loadedMetadata(DBRestClient&, const std::shared_ptr<const DBMetadata>& metadata)
+void VKDropboxFetchClient::loadedMetadata(DBRestClient&, const DBMetadata& metadata)
 {
     if (m_metadataRequestCount > 0)
         --m_metadataRequestCount;
-    metadataDidUpdate(metadata.get(), metadata->path().value_or(std::string()));
+    metadataDidUpdate(&metadata, metadata.path().value_or(std::string()));
 }
 
 void VKDropboxFetchClient::metadataUnchangedAtPath(DBRestClient&, const std::string& path)

@@ -60,7 +60,7 @@ public:
     void setCloudService(VKDropboxCloudService* service) { m_cloudService = service; }
 
     bool respondsTo(DBRestClientCallback callback) const override;
-    void loadedMetadata(DBRestClient&, const std::shared_ptr<const DBMetadata>& metadata) override;
+    void loadedMetadata(DBRestClient&, const DBMetadata& metadata) override;
     void metadataUnchangedAtPath(DBRestClient&, const std::string& path) override;
     void loadMetadataFailedWithError(DBRestClient&, const core::Error& error) override;
     void loadedFile(DBRestClient&, const std::string& destinationPath) override;

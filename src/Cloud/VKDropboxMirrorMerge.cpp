@@ -90,7 +90,7 @@ bool VKDropboxMirrorMerge::mergeNode(const std::shared_ptr<VKCloudManagedObject>
     if (node->isUpload())
         return true;
     auto parent = node->parent();
-    if (store->isLocked(node) || (parent && store->isLocked(parent))) {
+    if (store->isLocked(node.get()) || store->isLocked(parent.get())) {
         core::log("Warning, updateCloudResource skipping locked item: {}", cloudPath);
         return false;
     }

@@ -121,7 +121,7 @@ void VKDropboxUploadClient::uploadDirectoryResource(const VKCloudFileResource& r
         client->createFolder(client->cloudPath());
 }
 
-void VKDropboxUploadClient::createdFolder(DBRestClient& restClient, const std::shared_ptr<const DBMetadata>&)
+void VKDropboxUploadClient::createdFolder(DBRestClient& restClient, const DBMetadata&)
 {
     auto client = clientFor(restClient);
     if (!client)

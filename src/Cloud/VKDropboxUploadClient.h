@@ -61,7 +61,7 @@ public:
     void setCloudService(VKDropboxCloudService* service) { m_cloudService = service; }
 
     bool respondsTo(DBRestClientCallback callback) const override;
-    void createdFolder(DBRestClient&, const std::shared_ptr<const DBMetadata>& folder) override;
+    void createdFolder(DBRestClient&, const DBMetadata& folder) override;
     void createFolderFailedWithError(DBRestClient&, const core::Error& error) override;
     void uploadedFile(DBRestClient&, const std::string& destinationPath, const std::string& sourcePath) override;
     void uploadProgress(DBRestClient&, float progress, const std::string& destinationPath,

@@ -66,7 +66,7 @@ void VKCloudDeleteOperation::cloudServiceDidDeletePath(VKCloudService& service, 
     if (auto resource = service.resourceForCloudPath(path)) {
         const std::string localPath = resource->path();
         core::NotificationCenter::defaultCenter().post(VKFolderControllerWillDeleteResourceNotification, keep, { localPath });
-        if (moveFileResourceToTrash(resource) != VKRemoveResultDone)
+        if (moveFileResourceToTrash(*resource) != VKRemoveResultDone)
             core::log("Warning, failed to delete cache for: {}", localPath);
     }
     didAnswer(false);

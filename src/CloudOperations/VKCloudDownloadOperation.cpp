@@ -191,7 +191,7 @@ void VKCloudDownloadOperation::beginFetchWithQuotaConfirmation(bool confirm)
         bool skip = !item || folder.empty();
         if (!skip && core::fs::attributes(target)) {
             auto existing = VKFileResource::resourceWithPath(target);
-            if (!existing || moveFileResourceToTrash(existing) != VKRemoveResultDone) {
+            if (!existing || moveFileResourceToTrash(*existing) != VKRemoveResultDone) {
                 core::log("Warning, failed to remove existing item: {}", core::path::abbreviatingWithTildeInPath(target));
                 skip = true;
             }

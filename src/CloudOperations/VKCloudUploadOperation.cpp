@@ -178,7 +178,7 @@ void VKCloudUploadOperation::checkForConflicts()
             std::shared_ptr<ui::ActionSheetDelegate>(shared_from_this(), static_cast<ui::ActionSheetDelegate*>(this))),
         core::localized("Cancel"), overwrite);
     if (auto delegate = uploadDelegate())
-        delegate->showActionSheet(m_sheet, *this);
+        delegate->showActionSheet(*m_sheet, *this);
 }
 
 void VKCloudUploadOperation::clickedButton(ui::ActionSheet& sheet, int index)
@@ -236,7 +236,7 @@ void VKCloudUploadOperation::doLocalCopy()
     }
     auto destination = cloudDestination();
     auto store = VKCloudFileStore::sharedStore();
-    if (!destination || !store || !store->acquireLock(destination->managedObject())) {
+    if (!destination || !store || !store->acquireLock(destination->managedObject().get())) {
         core::log("acquireLock failed for: {}", destination ? destination->description() : std::string());
         m_errorCount = static_cast<uint32_t>(resources().size());
         sendDidEndDelegateMessage(std::nullopt);
@@ -338,7 +338,7 @@ void VKCloudUploadOperation::localCopyDidComplete(const std::vector<std::string>
     auto store = VKCloudFileStore::sharedStore();
     auto destination = cloudDestination();
     if (store && destination)
-        store->releaseLock(destination->managedObject());
+        store->releaseLock(destination->managedObject().get());
     if (store)
         store->saveContext();
     if (isCancelled() || targets.empty() || m_ended) {
@@ -424,7 +424,7 @@ void VKCloudUploadOperation::cloudServiceUploadCompletedForPath(VKCloudService&,
         const std::string name = core::path::lastPathComponent(path);
         for (const auto& source : resources()) {
             if (source->name() == name) {
-                moveFileResourceToTrash(source);
+                moveFileResourceToTrash(*source);
                 break;
             }
         }

@@ -27,7 +27,7 @@ inline constexpr int64_t VKCloudUploadOperationErrorCode = 512;
 class VKCloudUploadOperationDelegate : public virtual VKFileOperationDelegate {
 public:
     virtual void cloudUploadOperationWillStart(VKCloudUploadOperation& operation) = 0;
-    virtual void showActionSheet(const std::shared_ptr<ui::ActionSheet>& sheet, VKCloudUploadOperation& operation) = 0;
+    virtual void showActionSheet(ui::ActionSheet& sheet, VKCloudUploadOperation& operation) = 0;
 };
 
 // Copies (or with deleteOriginals moves) local items into a cloud folder:

@@ -281,7 +281,7 @@ void VKDownloadManager::registerAndStartConnection(const std::shared_ptr<VKDownl
     std::weak_ptr<VKDownloadConnection> weak = connection;
     m_stateObservations[connection.get()] = connection->resource()->observeValueForKey("downloadState", [this, weak] {
         if (auto registered = weak.lock())
-            downloadStateDidChange(registered);
+            downloadStateDidChange(*registered);
     });
     m_connections.push_back(connection);
     if (downloadingConnectionCount() < MaximumRunningDownloads)
@@ -303,10 +303,10 @@ void VKDownloadManager::deregisterAndRemoveConnection(const std::shared_ptr<VKDo
     m_stateObservations.erase(connection.get());
     connection->cancel(discard);
     // The place it held may go to a waiting download.
-    downloadStateDidChange(connection);
+    downloadStateDidChange(*connection);
 }
 
-void VKDownloadManager::downloadStateDidChange(const std::shared_ptr<VKDownloadConnection>& changed)
+void VKDownloadManager::downloadStateDidChange(const VKDownloadConnection& changed)
 {
     updateNetworkActivityIndicator();
     unsigned running = downloadingConnectionCount();
@@ -317,7 +317,7 @@ void VKDownloadManager::downloadStateDidChange(const std::shared_ptr<VKDownloadC
     if (running >= MaximumRunningDownloads)
         return;
     for (const auto& connection : m_connections) {
-        if (connection != changed && connection->resource()->downloadState() == VKNetworkStateWaiting) {
+        if (connection.get() != &changed && connection->resource()->downloadState() == VKNetworkStateWaiting) {
             auto next = connection;
             next->start();
             return;

@@ -100,7 +100,7 @@ public:
 private:
     void registerAndStartConnection(const std::shared_ptr<VKDownloadConnection>& connection);
     void deregisterAndRemoveConnection(const std::shared_ptr<VKDownloadConnection>& connection, bool discard = false);
-    void downloadStateDidChange(const std::shared_ptr<VKDownloadConnection>& connection);
+    void downloadStateDidChange(const VKDownloadConnection& changed);
     void resourceDidMove(const VKResourceMove& move);
     void updateNetworkActivityIndicator() const;
     void didChange(std::string_view key);

@@ -13,10 +13,11 @@ std::vector<std::shared_ptr<VKFileResource>> VKDownloadManagerHooks::downloadsFo
     return VKDownloadManager::sharedManager()->downloadsForTargetFolder(folder);
 }
 
-void VKDownloadManagerHooks::deleteDownloadResource(const std::shared_ptr<VKFileResource>& resource)
+void VKDownloadManagerHooks::deleteDownloadResource(VKFileResource& resource)
 {
-    if (auto item = std::dynamic_pointer_cast<VKDownloadFileResource>(resource))
-        VKDownloadManager::sharedManager()->deleteDownloadResource(item);
+    // The manager names the item in its notice, so it takes a shared handle.
+    if (auto* item = dynamic_cast<VKDownloadFileResource*>(&resource))
+        VKDownloadManager::sharedManager()->deleteDownloadResource(item->sharedAs<VKDownloadFileResource>());
 }
 
 int VKDownloadManagerHooks::webDownloadCount()

@@ -257,18 +257,18 @@ void DBRestClient::requestDidLoadMetadata(DBRequest& request)
         auto metadata = DBMetadata::initWithJSONString(*text);
         text.reset();
         core::performOnMainThread(weakSelf, [metadata = std::move(metadata), userInfo = std::move(userInfo)](DBRestClient& self) {
-            self.metadataParsed(std::move(metadata), userInfo);
+            self.metadataParsed(metadata.get(), userInfo);
         });
     });
 }
 
-void DBRestClient::metadataParsed(std::shared_ptr<const DBMetadata> metadata, const core::Value::Dictionary& userInfo)
+void DBRestClient::metadataParsed(const DBMetadata* metadata, const core::Value::Dictionary& userInfo)
 {
     if (!metadata) {
         if (auto delegate = delegateFor(Callback::LoadMetadataFailedWithError))
             delegate->loadMetadataFailedWithError(*this, cannotParse(userInfo));
     } else if (auto delegate = delegateFor(Callback::LoadedMetadata)) {
-        delegate->loadedMetadata(*this, metadata);
+        delegate->loadedMetadata(*this, *metadata);
     }
 }
 
@@ -410,7 +410,7 @@ void DBRestClient::requestDidCreateFolder(DBRequest& request)
     core::Error error;
     if (auto json = answerObject(request, error)) {
         if (auto delegate = delegateFor(Callback::CreatedFolder))
-            delegate->createdFolder(*this, DBMetadata::initWithDictionary(*json));
+            delegate->createdFolder(*this, *DBMetadata::initWithDictionary(*json));
         return;
     }
     fail(request, error, Callback::CreateFolderFailedWithError, &DBRestClientDelegate::createFolderFailedWithError);

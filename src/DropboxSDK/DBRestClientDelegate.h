@@ -66,11 +66,11 @@ public:
     virtual void restClientCreatedAccount(DBRestClient&) { }
     virtual void createAccountFailedWithError(DBRestClient&, const core::Error&) { }
 
-    virtual void loadedMetadata(DBRestClient&, const std::shared_ptr<const DBMetadata>&) { }
+    virtual void loadedMetadata(DBRestClient&, const DBMetadata&) { }
     virtual void metadataUnchangedAtPath(DBRestClient&, const std::string& /*path*/) { }
     virtual void loadMetadataFailedWithError(DBRestClient&, const core::Error&) { }
 
-    virtual void loadedAccountInfo(DBRestClient&, const std::shared_ptr<const DBAccountInfo>&) { }
+    virtual void loadedAccountInfo(DBRestClient&, const DBAccountInfo&) { }
     virtual void loadAccountInfoFailedWithError(DBRestClient&, const core::Error&) { }
 
     // The local destination, and the answer's "Content-Type" and "Etag".
@@ -99,6 +99,6 @@ public:
     virtual void copyPathFailedWithError(DBRestClient&, const core::Error&) { }
     virtual void deletedPath(DBRestClient&, const std::string& /*path*/) { }
     virtual void deletePathFailedWithError(DBRestClient&, const core::Error&) { }
-    virtual void createdFolder(DBRestClient&, const std::shared_ptr<const DBMetadata>&) { }
+    virtual void createdFolder(DBRestClient&, const DBMetadata&) { }
     virtual void createFolderFailedWithError(DBRestClient&, const core::Error&) { }
 };

@@ -140,27 +140,27 @@ void forgetIdentity(const std::string& root)
     }
 }
 
-VKRemoveResult privateRemoveFileResource(const std::shared_ptr<VKFileResource>& resource,
+VKRemoveResult privateRemoveFileResource(VKFileResource& resource,
     const PathOperation& operation)
 {
     lastError() = {};
-    if (resource->isLocked())
+    if (resource.isLocked())
         return VKRemoveResultLocked;
 
     // The caches go first and whatever follows: a half-removed item is not
     // shown again from a stale thumbnail or index.
-    removeThumbnailCache(*resource);
-    VKContentIndexManager::sharedManager()->removeCacheForResource(*resource);
+    removeThumbnailCache(resource);
+    VKContentIndexManager::sharedManager()->removeCacheForResource(resource);
 
-    const std::string path = resource->path();
-    if (resource->isCloudResource()) {
+    const std::string path = resource.path();
+    if (resource.isCloudResource()) {
         if (itemExists(path))
             operation.perform(path, nullptr);
         if (auto hooks = VKCloudHooks::current())
-            hooks->deleteMirrorObjectAndSave(*resource);
+            hooks->deleteMirrorObjectAndSave(resource);
         return VKRemoveResultDone;
     }
-    if (resource->isDownloadResource()) {
+    if (resource.isDownloadResource()) {
         if (auto hooks = VKDownloadHooks::current())
             hooks->deleteDownloadResource(resource);
         return VKRemoveResultDone;
@@ -168,11 +168,11 @@ VKRemoveResult privateRemoveFileResource(const std::shared_ptr<VKFileResource>& 
 
     core::Error error;
     if (!operation.perform(path, &error)) {
-        core::log("Warning {} ({}) error: {}", operation.selectorName, resource->name(), error);
+        core::log("Warning {} ({}) error: {}", operation.selectorName, resource.name(), error);
         lastError() = std::move(error);
         return VKRemoveResultFailed;
     }
-    if (auto companion = resource->associatedAppleDoubleResource()) {
+    if (auto companion = resource.associatedAppleDoubleResource()) {
         core::Error companionError;
         if (operation.perform(companion->path(), &companionError)) {
             updateQuota(companion->path());
@@ -186,7 +186,7 @@ VKRemoveResult privateRemoveFileResource(const std::shared_ptr<VKFileResource>& 
 }
 
 // Inside the open trash group, or one of its own.
-VKRemoveResult removeInTrashGroup(const std::shared_ptr<VKFileResource>& resource, const PathOperation& operation)
+VKRemoveResult removeInTrashGroup(VKFileResource& resource, const PathOperation& operation)
 {
     const bool ownGroup = !isInTrashGroup();
     if (ownGroup)
@@ -305,19 +305,19 @@ void endQuotaBatch()
     VKQuotaManager::defaultManager()->updateQuotaForPaths(paths);
 }
 
-VKRemoveResult removeFileResource(const std::shared_ptr<VKFileResource>& resource)
+VKRemoveResult removeFileResource(VKFileResource& resource)
 {
     return privateRemoveFileResource(resource, RemoveOperation);
 }
 
-VKRemoveResult moveFileResourceToTrash(const std::shared_ptr<VKFileResource>& resource)
+VKRemoveResult moveFileResourceToTrash(VKFileResource& resource)
 {
     return removeInTrashGroup(resource, TrashOperation);
 }
 
-VKRemoveResult moveFileResourceToDesktopTrash(const std::shared_ptr<VKFileResource>& resource)
+VKRemoveResult moveFileResourceToDesktopTrash(VKFileResource& resource)
 {
-    const bool internal = resource->isCloudResource() || resource->isDownloadResource();
+    const bool internal = resource.isCloudResource() || resource.isDownloadResource();
     return removeInTrashGroup(resource, internal ? TrashOperation : DesktopTrashOperation);
 }
 

@@ -27,17 +27,17 @@ enum VKRemoveResult : int32_t {
 // a removed item's caches go, and cloud and download items are handed to
 // their own stores. Any thread may call them.
 
-VKRemoveResult removeFileResource(const std::shared_ptr<VKFileResource>& resource);
+VKRemoveResult removeFileResource(VKFileResource& resource);
 // Several calls inside an open trash group share its holder; a call outside
 // one opens and closes a group of its own.
-VKRemoveResult moveFileResourceToTrash(const std::shared_ptr<VKFileResource>& resource);
+VKRemoveResult moveFileResourceToTrash(VKFileResource& resource);
 // A person's delete in the window: the item (and its "._" companion) goes
 // to the desktop's trash as moveItem files it, on another mount to that
 // mount's own, so that it can be put back; only where no desktop trash can
 // take it (a rename refused across file systems, a trash that cannot be
 // made) to the internal trash, as moveFileResourceToTrash does. Cloud and
 // download items go as moveFileResourceToTrash sends them.
-VKRemoveResult moveFileResourceToDesktopTrash(const std::shared_ptr<VKFileResource>& resource);
+VKRemoveResult moveFileResourceToDesktopTrash(VKFileResource& resource);
 // Between these, on the calling thread, the quota tree's updates after
 // removals wait and are made together at the end (pairs may nest), so that
 // deleting thousands of items from a folder takes them out of its entries in

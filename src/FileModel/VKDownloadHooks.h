@@ -31,7 +31,7 @@ public:
     // directly in the folder.
     virtual std::vector<std::shared_ptr<VKFileResource>> downloadsForTargetFolder(const std::string& folder) = 0;
     // Removes the download with its partial data and state files.
-    virtual void deleteDownloadResource(const std::shared_ptr<VKFileResource>& resource) = 0;
+    virtual void deleteDownloadResource(VKFileResource& resource) = 0;
     // Web downloads not finished yet (the browser's downloads badge).
     virtual int webDownloadCount() { return 0; }
     // An unfinished download's file is to land at `path` instead (its folder

@@ -85,7 +85,7 @@ std::shared_ptr<gfx::Image> VKIconManager::loadIconFromDiskForResource(const VKF
     return m_genericIcon;
 }
 
-bool VKIconManager::isGenericIcon(const std::shared_ptr<gfx::Image>& image) const
+bool VKIconManager::isGenericIcon(const gfx::Image* image) const
 {
-    return image && (image == m_genericIcon || image == m_genericTextIcon || image == m_genericBinIcon);
+    return image && (image == m_genericIcon.get() || image == m_genericTextIcon.get() || image == m_genericBinIcon.get());
 }

@@ -28,7 +28,7 @@ public:
     // Whether the image is one of the three generic pages (the very objects;
     // the folder icon is not generic): cells then label the extension or
     // prefer a thumbnail.
-    bool isGenericIcon(const std::shared_ptr<gfx::Image>& image) const;
+    bool isGenericIcon(const gfx::Image* image) const;
 
     const std::shared_ptr<gfx::Image>& collectionIcon() const { return m_collectionIcon; }
     const std::shared_ptr<gfx::Image>& genericIcon() const { return m_genericIcon; }

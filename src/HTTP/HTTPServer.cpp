@@ -101,8 +101,8 @@ void HTTPServer::setUp()
     // directly (see core::Observation).
     m_connectionDidDie = core::NotificationCenter::defaultCenter().observe(HTTPConnection::DidDieNotification, nullptr,
         [this](const core::Notification& notification) {
-            if (auto connection = std::dynamic_pointer_cast<HTTPConnection>(notification.object()))
-                connectionDidDie(connection);
+            if (auto* connection = dynamic_cast<const HTTPConnection*>(notification.object().get()))
+                connectionDidDie(*connection);
         });
 }
 
@@ -272,10 +272,11 @@ void HTTPServer::resumeAccepting()
         m_asyncSocket->setAcceptsConnections(true);
 }
 
-void HTTPServer::connectionDidDie(const std::shared_ptr<HTTPConnection>& connection)
+void HTTPServer::connectionDidDie(const HTTPConnection& connection)
 {
     core::assertIsMainThread();
-    auto found = std::find(m_connections.begin(), m_connections.end(), connection);
+    auto found = std::find_if(m_connections.begin(), m_connections.end(),
+        [&](const auto& held) { return held.get() == &connection; });
     if (found == m_connections.end())
         return;
     // Released a pass later: the connection may be inside its own callback.

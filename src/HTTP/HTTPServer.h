@@ -137,7 +137,7 @@ protected:
     // The announcements' side.
     virtual void netServiceDidPublish(NetService& service);
     virtual void netServiceDidNotPublish(NetService& service);
-    void connectionDidDie(const std::shared_ptr<HTTPConnection>& connection);
+    void connectionDidDie(const HTTPConnection& connection);
 
 private:
     void publishNetServices();

@@ -266,13 +266,13 @@ TEST_F(VKCloudFileStoreTest, LocksBelongToOneStore)
     auto other = makeNode("Dropbox/other", true);
     EXPECT_FALSE(store()->acquireLock(nullptr));
     EXPECT_FALSE(store()->isLocked(nullptr));
-    EXPECT_TRUE(store()->acquireLock(folder));
-    EXPECT_FALSE(store()->acquireLock(folder));
-    EXPECT_TRUE(store()->isLocked(folder));
-    EXPECT_FALSE(store()->isLocked(other));
-    store()->releaseLock(folder);
-    EXPECT_FALSE(store()->isLocked(folder));
-    EXPECT_TRUE(store()->acquireLock(folder));
+    EXPECT_TRUE(store()->acquireLock(folder.get()));
+    EXPECT_FALSE(store()->acquireLock(folder.get()));
+    EXPECT_TRUE(store()->isLocked(folder.get()));
+    EXPECT_FALSE(store()->isLocked(other.get()));
+    store()->releaseLock(folder.get());
+    EXPECT_FALSE(store()->isLocked(folder.get()));
+    EXPECT_TRUE(store()->acquireLock(folder.get()));
 }
 
 TEST_F(VKCloudFileStoreTest, ZapRemovesTheFileAndASecondStoreStartsAfresh)

@@ -210,7 +210,7 @@ TEST_F(VKCloudServicesManagerTest, FileModelHooksReachTheStoreAndTheService)
     std::string copy = makeFile("Library/Servers/Dropbox/gone.txt", "x");
     auto gone = VKFileResource::resourceWithPath(serverPath("Dropbox/gone.txt"));
     ASSERT_TRUE(gone);
-    EXPECT_EQ(moveFileResourceToTrash(gone), VKRemoveResultDone);
+    EXPECT_EQ(moveFileResourceToTrash(*gone), VKRemoveResultDone);
     EXPECT_FALSE(core::fs::exists(copy));
     EXPECT_EQ(sqlite("SELECT count(*) FROM VKCloudManagedObject WHERE name = 'gone.txt'"), "0");
 

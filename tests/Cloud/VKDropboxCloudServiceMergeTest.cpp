@@ -111,12 +111,12 @@ TEST_F(VKDropboxCloudServiceMergeTest, UploadsLocksAndDeletedRecords)
     // A locked node, or one whose folder is locked, is left alone (NO).
     mirror("/L", true);
     auto child = mirror("/L/c.txt", false, 1, 1);
-    ASSERT_TRUE(store()->acquireLock(mirrorNode("/L")));
+    ASSERT_TRUE(store()->acquireLock(mirrorNode("/L").get()));
     EXPECT_FALSE(merge("/L/c.txt", R"({"path":"/L/c.txt","bytes":5,"revision":2})"));
     EXPECT_FALSE(merge("/L", R"({"path":"/L","is_dir":true,"contents":[]})"));
     EXPECT_TRUE(logContains("Warning, updateCloudResource skipping locked item: /L/c.txt"));
     EXPECT_EQ(child->size(), 1);
-    store()->releaseLock(mirrorNode("/L"));
+    store()->releaseLock(mirrorNode("/L").get());
 
     // A record marked deleted deletes the item.
     EXPECT_TRUE(merge("/L/c.txt", R"({"path":"/L/c.txt","is_deleted":true})"));

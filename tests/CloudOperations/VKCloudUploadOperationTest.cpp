@@ -29,10 +29,10 @@ public:
         this->error = error;
     }
     void cloudUploadOperationWillStart(VKCloudUploadOperation&) override { ++willStart; }
-    void showActionSheet(const std::shared_ptr<ui::ActionSheet>& sheet, VKCloudUploadOperation&) override
+    void showActionSheet(ui::ActionSheet& sheet, VKCloudUploadOperation&) override
     {
-        sheets.push_back(sheet);
-        sheet->showInView(*ui::testing::Environment::keyWindow());
+        sheets.push_back(sheet.sharedAs<ui::ActionSheet>());
+        sheet.showInView(*ui::testing::Environment::keyWindow());
     }
 
     std::vector<float> progresses;
@@ -232,7 +232,7 @@ TEST_F(VKCloudUploadOperationTest, StagingLocksTheFolderAndMakesANodePerItem)
     start({ file, folder });
     ASSERT_TRUE(waitFor([&] { return heldCopies > 0; })) << server->errors();
     auto destination = mirrorNode("/Up");
-    EXPECT_TRUE(store()->isLocked(destination));
+    EXPECT_TRUE(store()->isLocked(destination.get()));
     // A listing of the folder merged meanwhile is left out.
     cloudFile("/Up/meanwhile.txt", "changed listing");
     auto listing = call([&] { service->updateMetadataForResource(resource("/Up"), callbacks); });
@@ -241,7 +241,7 @@ TEST_F(VKCloudUploadOperationTest, StagingLocksTheFolderAndMakesANodePerItem)
 
     releaseCopies();
     ASSERT_TRUE(waitFor([&] { return delegate->willStart > 0; })) << server->errors();
-    EXPECT_FALSE(store()->isLocked(destination));
+    EXPECT_FALSE(store()->isLocked(destination.get()));
     auto staged = mirrorNode("/Up/Folder");
     ASSERT_TRUE(staged);
     EXPECT_TRUE(staged->isDirectory());
@@ -271,7 +271,7 @@ TEST_F(VKCloudUploadOperationTest, CancellingWhileStagingLeavesNothingBehind)
     EXPECT_EQ(delegate->ends, 1);
     EXPECT_FALSE(delegate->error);
     releaseCopies();
-    ASSERT_TRUE(waitFor([&] { return !store()->isLocked(mirrorNode("/Up")); }));
+    ASSERT_TRUE(waitFor([&] { return !store()->isLocked(mirrorNode("/Up").get()); }));
     core::Thread::waitForAll(10);
     core::RunLoop::main().runUntilIdle();
 

@@ -260,7 +260,7 @@ TEST_F(VKDownloadManagerTest, TheFileModelSeesDownloadsThroughTheHooks)
                   core::PropertyList::readFile(two->downloadInfoPath())["SuggestedFilename"].string()),
         "moved");
     // Deleting the row deletes the download.
-    hooks->deleteDownloadResource(listed[0]);
+    hooks->deleteDownloadResource(*listed[0]);
     EXPECT_EQ(hooks->webDownloadCount(), 1);
     server->release("s");
     manager()->resumeDownloadForResource(two);

@@ -131,16 +131,16 @@ TEST_F(DBRecordsTest, QuotaAndAccountInfo)
 {
     auto info = DBAccountInfo::initWithDictionary(json(R"({"country":"CH","display_name":"Zoë","uid":12345,
         "referral_link":"https://cloud.test/r/1","quota_info":{"normal":100,"shared":20,"quota":5368709120}})"));
-    EXPECT_EQ(info->userId(), "12345");
-    EXPECT_EQ(info->country(), "CH");
-    EXPECT_EQ(info->displayName(), "Zoë");
-    EXPECT_EQ(info->referralLink(), "https://cloud.test/r/1");
-    EXPECT_EQ(info->quota().totalConsumedBytes(), 120);
-    EXPECT_EQ(info->quota().totalBytes(), 5368709120);
-    EXPECT_EQ(DBAccountInfo::initWithDictionary(json(R"({"uid":"u-7"})"))->userId(), "u-7");
+    EXPECT_EQ(info.userId(), "12345");
+    EXPECT_EQ(info.country(), "CH");
+    EXPECT_EQ(info.displayName(), "Zoë");
+    EXPECT_EQ(info.referralLink(), "https://cloud.test/r/1");
+    EXPECT_EQ(info.quota().totalConsumedBytes(), 120);
+    EXPECT_EQ(info.quota().totalBytes(), 5368709120);
+    EXPECT_EQ(DBAccountInfo::initWithDictionary(json(R"({"uid":"u-7"})")).userId(), "u-7");
     auto bare = DBAccountInfo::initWithDictionary(json(R"({"uid":[1]})"));
-    EXPECT_FALSE(bare->userId());
-    EXPECT_EQ(bare->quota().totalBytes(), 0);
+    EXPECT_FALSE(bare.userId());
+    EXPECT_EQ(bare.quota().totalBytes(), 0);
     // Hostile sums saturate.
     auto huge = DBQuota::initWithDictionary(json(R"({"normal":9223372036854775807,"shared":5})"));
     EXPECT_EQ(huge.totalConsumedBytes(), INT64_MAX);
@@ -167,14 +167,14 @@ TEST_F(DBRecordsTest, ArchivesSurviveABinaryPropertyList)
 
     auto info = DBAccountInfo::initWithDictionary(json(R"({"country":"CH","uid":12345,"quota_info":{"normal":100,"shared":20,"quota":300}})"));
     core::Value::Dictionary infoArchive;
-    info->encodeWithCoder(infoArchive);
+    info.encodeWithCoder(infoArchive);
     auto infoBack = DBAccountInfo::initWithCoder(roundTrip(infoArchive));
-    EXPECT_EQ(infoBack->userId(), "12345");
-    EXPECT_EQ(infoBack->country(), "CH");
-    EXPECT_FALSE(infoBack->displayName());
-    EXPECT_EQ(infoBack->quota().normalConsumedBytes(), 100);
-    EXPECT_EQ(infoBack->quota().sharedConsumedBytes(), 20);
-    EXPECT_EQ(infoBack->quota().totalBytes(), 300);
+    EXPECT_EQ(infoBack.userId(), "12345");
+    EXPECT_EQ(infoBack.country(), "CH");
+    EXPECT_FALSE(infoBack.displayName());
+    EXPECT_EQ(infoBack.quota().normalConsumedBytes(), 100);
+    EXPECT_EQ(infoBack.quota().sharedConsumedBytes(), 20);
+    EXPECT_EQ(infoBack.quota().totalBytes(), 300);
 }
 
 TEST_F(DBRecordsTest, DatesParseAlikeOnManyThreadsAtOnce)

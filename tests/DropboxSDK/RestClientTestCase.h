@@ -51,15 +51,15 @@ public:
     void loginFailedWithError(DBRestClient&, const core::Error& error) override { failed("loginFailed", error); }
     void restClientCreatedAccount(DBRestClient&) override { record("createdAccount"); }
     void createAccountFailedWithError(DBRestClient&, const core::Error& error) override { failed("createAccountFailed", error); }
-    void loadedMetadata(DBRestClient&, const std::shared_ptr<const DBMetadata>& loaded) override
+    void loadedMetadata(DBRestClient&, const DBMetadata& loaded) override
     {
-        metadata = loaded;
+        metadata = loaded.sharedAs<DBMetadata>();
         onMainThread = core::Thread::isMainThread();
-        record("loadedMetadata " + loaded->path().value_or("?"));
+        record("loadedMetadata " + loaded.path().value_or("?"));
     }
     void metadataUnchangedAtPath(DBRestClient&, const std::string& path) override { record("unchanged " + path); }
     void loadMetadataFailedWithError(DBRestClient&, const core::Error& error) override { failed("loadMetadataFailed", error); }
-    void loadedAccountInfo(DBRestClient&, const std::shared_ptr<const DBAccountInfo>& info) override
+    void loadedAccountInfo(DBRestClient&, const DBAccountInfo& info) override
     {
         accountInfo = info;
         record("loadedAccountInfo");
@@ -101,10 +101,10 @@ public:
     void copyPathFailedWithError(DBRestClient&, const core::Error& error) override { failed("copyFailed", error); }
     void deletedPath(DBRestClient&, const std::string& path) override { record("deleted " + path); }
     void deletePathFailedWithError(DBRestClient&, const core::Error& error) override { failed("deleteFailed", error); }
-    void createdFolder(DBRestClient&, const std::shared_ptr<const DBMetadata>& folder) override
+    void createdFolder(DBRestClient&, const DBMetadata& folder) override
     {
-        metadata = folder;
-        record("createdFolder " + folder->path().value_or("?"));
+        metadata = folder.sharedAs<DBMetadata>();
+        record("createdFolder " + folder.path().value_or("?"));
     }
     void createFolderFailedWithError(DBRestClient&, const core::Error& error) override { failed("createFolderFailed", error); }
 
@@ -132,7 +132,7 @@ public:
     Events events;
     core::Error lastError;
     std::shared_ptr<const DBMetadata> metadata;
-    std::shared_ptr<const DBAccountInfo> accountInfo;
+    std::optional<DBAccountInfo> accountInfo;
     std::vector<float> progresses;
     std::set<std::string> progressKinds;
     bool onMainThread = false;

@@ -82,8 +82,8 @@ TEST_F(FileManagerResourceAdditionsTest, LockedItemsAreRefusedAndLeftAlone)
     locks->serve(item->path(), "/locked.txt");
     locks->lock("/locked.txt");
 
-    EXPECT_EQ(removeFileResource(item), VKRemoveResultLocked);
-    EXPECT_EQ(moveFileResourceToTrash(item), VKRemoveResultLocked);
+    EXPECT_EQ(removeFileResource(*item), VKRemoveResultLocked);
+    EXPECT_EQ(moveFileResourceToTrash(*item), VKRemoveResultLocked);
     EXPECT_EQ(moveFileResource(*item, doc("moved.txt")), VKRemoveResultLocked);
     EXPECT_EQ(copyFileResource(*item, doc("copy.txt")), VKRemoveResultLocked);
     EXPECT_TRUE(exists(item->path()));
@@ -121,12 +121,12 @@ TEST_F(FileManagerResourceAdditionsTest, AppleDoubleCompanionsTravelWithTheirIte
 
     // The companion itself has none to carry.
     makeDoc("Folder/._._y", "not a companion of ._y");
-    EXPECT_EQ(moveFileResourceToTrash(resource(doc("Folder/._y"))), VKRemoveResultDone);
+    EXPECT_EQ(moveFileResourceToTrash(*resource(doc("Folder/._y"))), VKRemoveResultDone);
     EXPECT_TRUE(exists(doc("Folder/y")));
     EXPECT_TRUE(exists(doc("Folder/._._y")));
 
     // Removing the item takes its companion.
-    EXPECT_EQ(removeFileResource(resource(doc("Other/z"))), VKRemoveResultDone);
+    EXPECT_EQ(removeFileResource(*resource(doc("Other/z"))), VKRemoveResultDone);
     EXPECT_FALSE(exists(doc("Other/z")));
     EXPECT_FALSE(exists(doc("Other/._z")));
 }
@@ -136,8 +136,8 @@ TEST_F(FileManagerResourceAdditionsTest, TrashGroupsShareOneHolder)
     auto a = resource(makeDoc("a.txt"));
     auto b = resource(makeDoc("b.txt"));
     beginTrashGroup();
-    EXPECT_EQ(moveFileResourceToTrash(a), VKRemoveResultDone);
-    EXPECT_EQ(moveFileResourceToTrash(b), VKRemoveResultDone);
+    EXPECT_EQ(moveFileResourceToTrash(*a), VKRemoveResultDone);
+    EXPECT_EQ(moveFileResourceToTrash(*b), VKRemoveResultDone);
     EXPECT_TRUE(isInTrashGroup());
     auto holders = core::fs::contentsOfDirectory(trashPath()).value();
     ASSERT_EQ(holders.size(), 1u);
@@ -145,7 +145,7 @@ TEST_F(FileManagerResourceAdditionsTest, TrashGroupsShareOneHolder)
     endTrashGroup();
 
     // A lone call opens and closes a group of its own.
-    EXPECT_EQ(moveFileResourceToTrash(resource(makeDoc("c.txt"))), VKRemoveResultDone);
+    EXPECT_EQ(moveFileResourceToTrash(*resource(makeDoc("c.txt"))), VKRemoveResultDone);
     EXPECT_FALSE(isInTrashGroup());
     EXPECT_FALSE(exists(doc("c.txt")));
 }
@@ -155,7 +155,7 @@ TEST_F(FileManagerResourceAdditionsTest, FailedRemovalStillDropsTheCaches)
     auto item = resource(makeDoc("keep.txt"));
     std::string index = makeIndex(*item);
     setTrashPathProvider(nullptr);
-    EXPECT_EQ(moveFileResourceToTrash(item), VKRemoveResultFailed);
+    EXPECT_EQ(moveFileResourceToTrash(*item), VKRemoveResultFailed);
     EXPECT_TRUE(exists(item->path()));
     EXPECT_FALSE(exists(index));
     EXPECT_EQ(thumbnailDrops, std::vector<std::string> { item->path() });
@@ -177,7 +177,7 @@ TEST_F(FileManagerResourceAdditionsTest, QuotaFollowsEveryChange)
     EXPECT_EQ(moveFileResource(*resource(doc("A/one")), doc("B/one")), VKRemoveResultDone);
     EXPECT_EQ(quota->sizeForPath(doc("A")), folderA - 100);
     EXPECT_EQ(quota->sizeForPath(doc("B")), folderB + 200);
-    EXPECT_EQ(removeFileResource(resource(doc("B/one"))), VKRemoveResultDone);
+    EXPECT_EQ(removeFileResource(*resource(doc("B/one"))), VKRemoveResultDone);
     EXPECT_EQ(quota->sizeForPath(doc("B")), folderB + 100);
 
     // Inside a batch the removals reach the tree together at its end.
@@ -186,8 +186,8 @@ TEST_F(FileManagerResourceAdditionsTest, QuotaFollowsEveryChange)
     quota->updateQuotaForPath(doc("B"));
     const uint64_t withBoth = quota->sizeForPath(doc("B"));
     beginQuotaBatch();
-    EXPECT_EQ(removeFileResource(resource(doc("B/x"))), VKRemoveResultDone);
-    EXPECT_EQ(moveFileResourceToTrash(resource(doc("B/y"))), VKRemoveResultDone);
+    EXPECT_EQ(removeFileResource(*resource(doc("B/x"))), VKRemoveResultDone);
+    EXPECT_EQ(moveFileResourceToTrash(*resource(doc("B/y"))), VKRemoveResultDone);
     EXPECT_EQ(quota->sizeForPath(doc("B")), withBoth);
     endQuotaBatch();
     EXPECT_EQ(quota->sizeForPath(doc("B")), withBoth - 30);
@@ -200,19 +200,19 @@ TEST_F(FileManagerResourceAdditionsTest, CloudAndDownloadItemsGoToTheirStores)
     std::string local = makeFile("Library/Servers/Box/a.txt", "cached");
     auto item = cloud->addResource("Box", local, "/a.txt");
     cloud->clear();
-    EXPECT_EQ(removeFileResource(item), VKRemoveResultDone);
+    EXPECT_EQ(removeFileResource(*item), VKRemoveResultDone);
     EXPECT_FALSE(exists(local));
     EXPECT_EQ(cloud->calls(), std::vector<std::string> { "deleteMirrorObjectAndSave " + local });
 
     // Without a local copy the mirror object goes all the same.
     cloud->clear();
-    EXPECT_EQ(moveFileResourceToTrash(cloud->addResource("Box", servers + "/Box/gone.txt", "/gone.txt")),
+    EXPECT_EQ(moveFileResourceToTrash(*cloud->addResource("Box", servers + "/Box/gone.txt", "/gone.txt")),
         VKRemoveResultDone);
     EXPECT_EQ(cloud->calls().back(), "deleteMirrorObjectAndSave " + servers + "/Box/gone.txt");
 
     auto downloads = test::RecordingDownloadHooks::install();
     auto download = DownloadResource::create(makeDoc("partial.bin"));
-    EXPECT_EQ(removeFileResource(download), VKRemoveResultDone);
+    EXPECT_EQ(removeFileResource(*download), VKRemoveResultDone);
     EXPECT_EQ(downloads->calls(), std::vector<std::string> { "deleteDownloadResource " + download->path() });
 }
 
@@ -230,7 +230,7 @@ TEST_F(FileManagerResourceAdditionsTest, CopyGetsItsOwnIdentity)
     EXPECT_FALSE(xattrStringForItemAtPath(doc("Dst"), VKFileResourceUUIDAttribute).has_value());
     EXPECT_FALSE(xattrStringForItemAtPath(copied->path(), VKFileResourceUUIDAttribute).has_value());
     EXPECT_NE(copied->UUID(), innerUUID);
-    EXPECT_EQ(removeFileResource(resource(doc("Dst"))), VKRemoveResultDone);
+    EXPECT_EQ(removeFileResource(*resource(doc("Dst"))), VKRemoveResultDone);
     EXPECT_TRUE(exists(index));
     EXPECT_EQ(resource(doc("Src"))->UUID(), sourceUUID);
 }

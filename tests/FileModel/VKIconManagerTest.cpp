@@ -34,17 +34,17 @@ TEST_F(VKIconManagerTest, FoldersPackagesAndKnownExtensions)
 
     // A folder with an image's extension is still a folder.
     EXPECT_EQ(iconFor(makeFolder("Documents/photos.jpg")), icons->collectionIcon());
-    EXPECT_FALSE(icons->isGenericIcon(icons->collectionIcon()));
+    EXPECT_FALSE(icons->isGenericIcon(icons->collectionIcon().get()));
 
     // A package is a document: it gets its extension's icon.
     auto package = iconFor(makeFolder("Documents/Essay.pages"));
     ASSERT_NE(package, nullptr);
     EXPECT_NE(package, icons->collectionIcon());
-    EXPECT_FALSE(icons->isGenericIcon(package));
+    EXPECT_FALSE(icons->isGenericIcon(package.get()));
 
     auto pdf = iconFor(makeFile("Documents/a.pdf", "%PDF-1.4"));
     ASSERT_NE(pdf, nullptr);
-    EXPECT_FALSE(icons->isGenericIcon(pdf));
+    EXPECT_FALSE(icons->isGenericIcon(pdf.get()));
     EXPECT_EQ(iconFor(makeFile("Documents/b.pdf", "%PDF-1.4")), pdf);
     // Each spelling of an extension is an entry of its own, loaded from the one file.
     auto upper = iconFor(makeFile("Documents/c.PDF", "%PDF-1.4"));
@@ -59,11 +59,11 @@ TEST_F(VKIconManagerTest, FallbacksFollowTheMIMEType)
     EXPECT_EQ(iconFor(makeFile("Documents/README", "no extension\n")), icons->genericIcon());
 
     auto text = iconFor(makeFile("Documents/notes.qqtext", "plain words\nover lines\n"));
-    EXPECT_TRUE(icons->isGenericIcon(text));
+    EXPECT_TRUE(icons->isGenericIcon(text.get()));
     EXPECT_NE(text, icons->genericIcon());
 
     auto binary = iconFor(makeFile("Documents/blob.qqbin", std::string("\x00\x01\x02\xff", 4)));
-    EXPECT_TRUE(icons->isGenericIcon(binary));
+    EXPECT_TRUE(icons->isGenericIcon(binary.get()));
     EXPECT_NE(binary, text);
     EXPECT_NE(binary, icons->genericIcon());
     std::string program = makeFile("Documents/tool.qqexe", std::string("\x7f" "ELF\x00", 5));

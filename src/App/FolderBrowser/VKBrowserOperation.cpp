@@ -79,9 +79,9 @@ public:
     {
         VKFolderOperations::cloudUploadOperationWillStart(operation);
     }
-    void showActionSheet(const std::shared_ptr<ui::ActionSheet>& sheet, VKCloudUploadOperation& operation) override
+    void showActionSheet(ui::ActionSheet& sheet, VKCloudUploadOperation& operation) override
     {
-        VKFolderOperations::showActionSheetForCloudUploadOperation(sheet.get(), operation);
+        VKFolderOperations::showActionSheetForCloudUploadOperation(&sheet, operation);
     }
 
     void fileOperation(VKFileOperation& operation, float progress) override

@@ -267,7 +267,7 @@ void VKFileResourceCell::updateIconImage()
     if (!image) {
         auto icons = VKIconManager::sharedManager();
         image = icons->iconForResource(*m_resource);
-        if (icons->isGenericIcon(image)) {
+        if (icons->isGenericIcon(image.get())) {
             extension = core::path::pathExtension(m_resource->name());
             std::transform(extension.begin(), extension.end(), extension.begin(),
                 [](unsigned char c) { return char(std::tolower(c)); });

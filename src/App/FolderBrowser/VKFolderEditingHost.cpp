@@ -165,7 +165,7 @@ int VKFolderEditingHost::trashRow(const std::shared_ptr<VKFileResource>& resourc
         return 0;
     auto& center = core::NotificationCenter::defaultCenter();
     center.post(VKFolderControllerWillDeleteResourceNotification, screen, { resource->path() });
-    int result = int(moveFileResourceToDesktopTrash(resource));
+    int result = int(moveFileResourceToDesktopTrash(*resource));
     if (result != VKViewerFolderHost::TrashMoved)
         return result;
     auto row = screen->indexPathOfResource(*resource);

@@ -171,7 +171,7 @@ VKFolderItemTransfer::Result VKFolderItemTransfer::copyItems(const Request& requ
             result.paths.erase(std::find(result.paths.begin(), result.paths.end(), target));
         }
         for (const auto& copied : result.paths) {
-            if (removeFileResource(VKFileResource::resourceWithPath(copied)) != VKRemoveResultDone)
+            if (removeFileResource(*VKFileResource::resourceWithPath(copied)) != VKRemoveResultDone)
                 core::log("Warning, failed to delete resource: {}", copied);
         }
         result.paths.clear();

@@ -168,7 +168,7 @@ void VKFolderOperations::continueDeletion()
         ++done;
         // Its observers still find the item where it was.
         center.post(VKFolderControllerWillDeleteResourceNotification, screen, { resource->path() });
-        if (moveFileResourceToDesktopTrash(resource) == VKRemoveResultDone) {
+        if (moveFileResourceToDesktopTrash(*resource) == VKRemoveResultDone) {
             deletion.trashed.push_back(resource);
         } else {
             ++deletion.failures;

@@ -27,12 +27,12 @@ std::vector<std::shared_ptr<VKFileResource>> RecordingDownloadHooks::downloadsFo
     return found == m_downloads.end() ? std::vector<std::shared_ptr<VKFileResource>>() : found->second;
 }
 
-void RecordingDownloadHooks::deleteDownloadResource(const std::shared_ptr<VKFileResource>& resource)
+void RecordingDownloadHooks::deleteDownloadResource(VKFileResource& resource)
 {
-    record("deleteDownloadResource " + resource->path());
+    record("deleteDownloadResource " + resource.path());
     std::lock_guard lock(m_mutex);
     for (auto& [folder, downloads] : m_downloads)
-        std::erase_if(downloads, [&](const auto& download) { return download == resource; });
+        std::erase_if(downloads, [&](const auto& download) { return download.get() == &resource; });
 }
 
 int RecordingDownloadHooks::webDownloadCount()

@@ -17,7 +17,7 @@ public:
     void addDownload(const std::string& folder, std::shared_ptr<VKFileResource> download);
 
     std::vector<std::shared_ptr<VKFileResource>> downloadsForTargetFolder(const std::string& folder) override;
-    void deleteDownloadResource(const std::shared_ptr<VKFileResource>& resource) override;
+    void deleteDownloadResource(VKFileResource& resource) override;
     int webDownloadCount() override;
     void updateDownloadPath(VKFileResource& resource, const std::string& path) override;
 
