@@ -171,7 +171,9 @@ VKFolderItemTransfer::Result VKFolderItemTransfer::copyItems(const Request& requ
             result.paths.erase(std::find(result.paths.begin(), result.paths.end(), target));
         }
         for (const auto& copied : result.paths) {
-            if (removeFileResource(*VKFileResource::resourceWithPath(copied)) != VKRemoveResultDone)
+            // Another program may have removed a copy meanwhile.
+            auto resource = VKFileResource::resourceWithPath(copied);
+            if (resource && removeFileResource(*resource) != VKRemoveResultDone)
                 core::log("Warning, failed to delete resource: {}", copied);
         }
         result.paths.clear();

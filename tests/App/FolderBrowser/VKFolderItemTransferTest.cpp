@@ -111,6 +111,13 @@ TEST_F(VKFolderItemTransferTest, CopyReplacesOnlyOnceTheWholeCopyStands)
     EXPECT_EQ(names("D"), (Strings { "b", "keep" }));
     EXPECT_EQ(readFile(doc("D/b")), std::string(30, 'o'));
 
+    // A copy another program removed before the cancel is passed over.
+    hooks.isCancelled = [this] { return fs::exists(doc("D/a")) && fs::removeItem(doc("D/a")); };
+    result = VKFolderItemTransfer::copyItems(request({ "S/a", "S/b" }, "D"), hooks);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(names("D"), (Strings { "b", "keep" }));
+    EXPECT_EQ(readFile(doc("D/b")), std::string(30, 'o'));
+
     hooks.isCancelled = [] { return false; };
     result = VKFolderItemTransfer::copyItems(request({ "S/a", "S/b" }, "D"), hooks);
     EXPECT_FALSE(result.cancelled);
