@@ -62,7 +62,8 @@ bool mayReplace(const std::string& target, const std::vector<std::shared_ptr<VKF
         core::log("Warning, refused to replace {}: it holds an item being moved or copied", target);
         return false;
     }
-    if (VKFileResource::resourceWithPath(target)->isLocked()) {
+    // Gone since it was seen (another program): nothing stands to lose.
+    if (auto existing = VKFileResource::resourceWithPath(target); existing && existing->isLocked()) {
         core::log("Warning, failed to delete resource: {} (locked)", target);
         return false;
     }
