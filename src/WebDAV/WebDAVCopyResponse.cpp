@@ -238,11 +238,12 @@ void WebDAVCopyResponse::start()
         }
     }
     auto locks = WebDAVLockManager::sharedManager();
-    core::Error error;
     const core::URL& destinationLockURI = destinationResource ? destinationResource->URI() : *destination;
-    if (!locks->isURIAuthorised(destinationLockURI, request(), !destinationResource, &error)
-        || (m_deleteOriginal && !locks->isURIAuthorised(m_resource->URI(), request(), true, &error))) {
-        refuse(static_cast<int>(error.code()), statusTextForError(error));
+    auto authorised = locks->authorise(destinationLockURI, request(), !destinationResource);
+    if (authorised && m_deleteOriginal)
+        authorised = locks->authorise(m_resource->URI(), request(), true);
+    if (!authorised) {
+        refuse(static_cast<int>(authorised.error().code()), statusTextForError(authorised.error()));
         return;
     }
     if (!delegate->isMutableURI(*destination) || (m_deleteOriginal && !delegate->isMutableURI(m_resource->URI()))) {

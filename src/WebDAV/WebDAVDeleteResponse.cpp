@@ -52,9 +52,8 @@ void WebDAVDeleteResponse::start()
     // request spelled it, so that the locks of its members are checked too.
     std::string uriPath = uri.path().empty() ? std::string("/") : uri.path();
     core::URL itemURI = URLWithPath(isCollection ? stringByEnsuringTrailingPathSeparator(uriPath) : uriPath);
-    core::Error error;
-    if (!WebDAVLockManager::sharedManager()->isURIAuthorised(itemURI, request(), true, &error)) {
-        endResponseWithError(error);
+    if (auto authorised = WebDAVLockManager::sharedManager()->authorise(itemURI, request(), true); !authorised) {
+        endResponseWithError(authorised.error());
         return;
     }
     if (!delegate->isMutableURI(uri)) {
@@ -79,6 +78,7 @@ void WebDAVDeleteResponse::start()
     core::NotificationCenter::defaultCenter().post(WebDAVWillDeleteResourceNotification, shared_from_this(),
         { path, itemURI.relativeString() });
     try {
+        core::Error error;
         if (!moveItemAtPathToTrash(path, &error))
             core::log("Warning, moveItemAtPathToTrash error: {}", error.description());
     } catch (const std::exception& exception) {

@@ -115,9 +115,8 @@ core::Error WebDAVIfParser::errorWithCode(int code, std::string text)
     return core::Error(ErrorDomain, code, std::move(text));
 }
 
-std::shared_ptr<WebDAVIfParser> WebDAVIfParser::parserWithIfHeader(std::string_view header, core::Error* error)
+core::Result<std::shared_ptr<WebDAVIfParser>> WebDAVIfParser::parserWithIfHeader(std::string_view header)
 {
-    core::setError(error, core::Error());
     auto parser = std::shared_ptr<WebDAVIfParser>(new WebDAVIfParser());
     while (!header.empty() && isSpace(header.front()))
         header.remove_prefix(1);
@@ -126,12 +125,11 @@ std::shared_ptr<WebDAVIfParser> WebDAVIfParser::parserWithIfHeader(std::string_v
     if (header.empty())
         return parser;
     if (!parser->parse(header)) {
-        parser->m_predicate = nullptr;
         core::log("Warning, WebDAVIfParser invalid header syntax");
-        core::setError(error, errorWithCode(400, "Bad Request - invalid If header syntax"));
-    } else if (!parser->m_predicate) {
-        core::setError(error, errorWithCode(412, "Precondition Failed"));
+        return errorWithCode(400, "Bad Request - invalid If header syntax");
     }
+    if (!parser->m_predicate)
+        return errorWithCode(412, "Precondition Failed");
     return parser;
 }
 
@@ -234,13 +232,10 @@ bool WebDAVIfParser::parse(std::string_view header)
     return true;
 }
 
-WebDAVLockRef WebDAVIfParser::validateLocks(const std::vector<WebDAVLockRef>& locks, core::Error* error) const
+core::Result<WebDAVLockRef> WebDAVIfParser::validateLocks(const std::vector<WebDAVLockRef>& locks) const
 {
-    core::setError(error, core::Error());
-    if (!m_predicate) {
-        core::setError(error, errorWithCode(423, "Locked"));
-        return nullptr;
-    }
+    if (!m_predicate)
+        return errorWithCode(423, "Locked");
     bool someListHolds = false;
     for (const auto& lock : locks) {
         core::Value::Dictionary facts { { "locktoken", lock->lockToken() }, { "URI", lock->lockURIPath() } };
@@ -257,8 +252,7 @@ WebDAVLockRef WebDAVIfParser::validateLocks(const std::vector<WebDAVLockRef>& lo
                 return lock;
         }
     }
-    core::setError(error, someListHolds ? errorWithCode(423, "Locked") : errorWithCode(412, "Precondition Failed"));
-    return nullptr;
+    return someListHolds ? errorWithCode(423, "Locked") : errorWithCode(412, "Precondition Failed");
 }
 
 std::string WebDAVIfParser::description() const

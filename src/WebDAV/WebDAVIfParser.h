@@ -3,8 +3,8 @@
 #include "WebDAV/WebDAVLock.h"
 
 #include "Kit/VKPredicate.h"
-#include "Platform/Core/Error.h"
 #include "Platform/Core/Object.h"
+#include "Platform/Core/Result.h"
 
 #include <memory>
 #include <string>
@@ -22,15 +22,16 @@ class WebDAVIfParser : public core::Object {
 public:
     static constexpr const char* ErrorDomain = "WebDAVIfParserErrorDomain";
 
-    // Always a parser. A malformed header gives 400 "Bad Request - invalid If
-    // header syntax", one that yields no condition 412 "Precondition Failed".
-    // An empty header gives neither predicate nor error.
-    static std::shared_ptr<WebDAVIfParser> parserWithIfHeader(std::string_view header, core::Error* error = nullptr);
+    // The header's parser, or the error that answers it: a malformed header
+    // gives 400 "Bad Request - invalid If header syntax", one that yields no
+    // condition 412 "Precondition Failed". An empty header gives a parser
+    // with no predicate.
+    static core::Result<std::shared_ptr<WebDAVIfParser>> parserWithIfHeader(std::string_view header);
 
-    // The first lock that meets the header; else nothing with 423 when some
-    // list holds (the client is fine but lacks the lock) and 412 when none
-    // does (the precondition itself failed).
-    WebDAVLockRef validateLocks(const std::vector<WebDAVLockRef>& locks, core::Error* error = nullptr) const;
+    // The first lock that meets the header; else 423 when some list holds
+    // (the client is fine but lacks the lock) and 412 when none does (the
+    // precondition itself failed).
+    core::Result<WebDAVLockRef> validateLocks(const std::vector<WebDAVLockRef>& locks) const;
 
     // Every list of the header, ORed; nothing when no list names a lock
     // token.

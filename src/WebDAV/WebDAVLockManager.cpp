@@ -253,37 +253,43 @@ std::optional<WebDAVResourceList> WebDAVLockManager::nullChildResourcesForURI(co
     return resources;
 }
 
-bool WebDAVLockManager::isURIAuthorised(const core::URL& uri, const HTTPMessageRequest& request, bool isMutation,
-    core::Error* error) const
+core::Result<void> WebDAVLockManager::authorise(const core::URL& uri, const HTTPMessageRequest& request,
+    bool isMutation) const
 {
-    core::setError(error, core::Error());
-    core::Error parseError;
-    auto parser = WebDAVIfParser::parserWithIfHeader(request.headerForKey("If").value_or(""), &parseError);
-    if (parseError) {
-        core::setError(error, parseError);
-        return false;
-    }
+    auto parsed = WebDAVIfParser::parserWithIfHeader(request.headerForKey("If").value_or(""));
+    if (!parsed)
+        return parsed.error();
+    const WebDAVIfParser& parser = **parsed;
+    // The header must meet one of each set of locks that guards the URI.
+    auto unmet = [&](const std::vector<WebDAVLockRef>& locks) -> std::optional<core::Error> {
+        auto lock = parser.validateLocks(locks);
+        return lock ? std::nullopt : std::optional<core::Error>(lock.error());
+    };
     std::string path = lockPathForURI(uri);
     auto locks = locksForURIPath(path);
-    if (!locks.empty() && !parser->validateLocks(locks, error))
-        return false;
+    if (!locks.empty()) {
+        if (auto error = unmet(locks))
+            return *error;
+    }
     if (!isMutation)
-        return true;
+        return {};
     for (const auto& ancestor : ancestorsOfPath(path)) {
         auto shallow = locksIgnoringParentForURI(ancestor, "0");
-        if (shallow && !shallow->empty() && !parser->validateLocks(*shallow, error))
-            return false;
+        if (shallow && !shallow->empty()) {
+            if (auto error = unmet(*shallow))
+                return *error;
+        }
     }
     if (!uri.hasDirectoryPath())
-        return true;
+        return {};
     auto own = locksIgnoringParentForURI(path);
     if (!locks.empty() && std::any_of(own.begin(), own.end(), [](const auto& l) { return l->lockDepth() != "0"; }))
-        return true;
+        return {};
     for (const auto& child : childLockKeysForURI(path, true)) {
-        if (!parser->validateLocks(locksIgnoringParentForURI(child), error))
-            return false;
+        if (auto error = unmet(locksIgnoringParentForURI(child)))
+            return *error;
     }
-    return true;
+    return {};
 }
 
 std::string WebDAVLockManager::description() const

@@ -3,7 +3,7 @@
 #include "WebDAV/WebDAVLock.h"
 #include "WebDAV/WebDAVResource.h"
 
-#include "Platform/Core/Error.h"
+#include "Platform/Core/Result.h"
 #include "Platform/Core/Object.h"
 #include "Platform/Core/URL.h"
 
@@ -58,10 +58,9 @@ public:
     // Lock-null members below the URI whose item still does not exist.
     std::optional<WebDAVResourceList> nullChildResourcesForURI(const core::URL& uri, bool recurse) const;
 
-    // Whether the request's If header lets it act on the URI; otherwise the
-    // If parser's error (400, 412 or 423).
-    bool isURIAuthorised(const core::URL& uri, const HTTPMessageRequest& request, bool isMutation,
-        core::Error* error = nullptr) const;
+    // Whether the request's If header lets it act on the URI: else the If
+    // parser's error (400, 412 or 423).
+    core::Result<void> authorise(const core::URL& uri, const HTTPMessageRequest& request, bool isMutation) const;
 
     // 0 when a lock of the scope may join the existing locks, else 412 or 423.
     static int canAcquireLockForExistingLocks(const std::vector<WebDAVLockRef>& locks, std::string_view owner,

@@ -102,13 +102,13 @@ void WebDAVLockResponse::start()
 
 void WebDAVLockResponse::refresh(const core::URL& uri)
 {
-    core::Error error;
-    auto parser = WebDAVIfParser::parserWithIfHeader(request().headerForKey("If").value_or(""), &error);
-    if (error)
-        return endResponseWithError(error);
-    auto lock = parser->validateLocks(WebDAVLockManager::sharedManager()->locksForURI(uri));
-    if (!lock)
+    auto parser = WebDAVIfParser::parserWithIfHeader(request().headerForKey("If").value_or(""));
+    if (!parser)
+        return endResponseWithError(parser.error());
+    auto validated = (*parser)->validateLocks(WebDAVLockManager::sharedManager()->locksForURI(uri));
+    if (!validated)
         return endResponseWithStatusCode(412, "Precondition Failed - unknown lock");
+    const WebDAVLockRef& lock = *validated;
     if (!WebDAVPreconditions::holdAtPath(request(), lock->lockLocalPath()))
         return endResponseWithStatusCode(412);
     buildOKResponseForLock(lock);

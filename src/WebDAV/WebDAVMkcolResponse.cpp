@@ -53,9 +53,8 @@ void WebDAVMkcolResponse::start()
         endResponseWithStatusCode(403, "Forbidden");
         return;
     }
-    core::Error error;
-    if (!WebDAVLockManager::sharedManager()->isURIAuthorised(uri, request(), true, &error)) {
-        endResponseWithError(error);
+    if (auto authorised = WebDAVLockManager::sharedManager()->authorise(uri, request(), true); !authorised) {
+        endResponseWithError(authorised.error());
         return;
     }
     if (!delegate->isMutableURI(uri)) {
@@ -73,6 +72,7 @@ void WebDAVMkcolResponse::start()
         endResponseWithStatusCode(507, "Insufficient Storage");
         return;
     }
+    core::Error error;
     if (!core::fs::createDirectory(path, false, &error)) {
         core::log("Warning, MKCOL ({}) failed: {}", path, error.description());
         endResponseWithStatusCode(403, "Forbidden - create failed");

@@ -110,9 +110,8 @@ void WebDAVPostResponse::start()
         endResponseWithStatusCode(409, "Conflict - parent collection does not exist");
         return;
     }
-    core::Error error;
-    if (!WebDAVLockManager::sharedManager()->isURIAuthorised(m_folder->URI(), request(), false, &error)) {
-        endResponseWithError(error);
+    if (auto authorised = WebDAVLockManager::sharedManager()->authorise(m_folder->URI(), request(), false); !authorised) {
+        endResponseWithError(authorised.error());
         return;
     }
     m_contentLength = request().contentLength();
@@ -333,9 +332,8 @@ bool WebDAVPostResponse::beginFilePart(const core::Value::Dictionary& fields)
         endResponseWithStatusCode(403, "Forbidden - Resource cannot be a collection");
         return false;
     }
-    core::Error error;
-    if (!WebDAVLockManager::sharedManager()->isURIAuthorised(m_itemURI, request(), !resource, &error)) {
-        endResponseWithError(error);
+    if (auto authorised = WebDAVLockManager::sharedManager()->authorise(m_itemURI, request(), !resource); !authorised) {
+        endResponseWithError(authorised.error());
         return false;
     }
     if (!delegate()->isMutableURI(m_itemURI)) {
@@ -348,8 +346,8 @@ bool WebDAVPostResponse::beginFilePart(const core::Value::Dictionary& fields)
         endResponseWithStatusCode(403, "Forbidden - Failed to create file");
         return false;
     }
-    if (!m_upload->open()) {
-        core::log("Warning, Failed to create tmp item at path: {}", m_upload->path());
+    if (auto opened = m_upload->open(); !opened) {
+        core::log("Warning, Failed to create tmp item at path: {} ({})", m_upload->path(), opened.error().description());
         endResponseWithStatusCode(403, "Forbidden - Failed to create file handle");
         return false;
     }
@@ -381,11 +379,14 @@ void WebDAVPostResponse::processFileData(std::string_view bytes)
 
 bool WebDAVPostResponse::writeFileData(std::string_view bytes)
 {
-    core::Error error;
-    if (!m_upload || !m_upload->writeData(bytes, &error)) {
-        core::log("NSFileHandle writeData error: {}", error.description());
+    auto written = m_upload ? m_upload->writeData(bytes) : core::Result<void>(core::Error::posix(EBADF));
+    if (!written) {
+        core::log("NSFileHandle writeData error: {}", written.error().description());
         core::log("Warning, failed to write POST data");
-        endResponseWithStatusCode(507, "Insufficient Storage");
+        if (WebDAVUploadFile::isOutOfRoom(written.error()))
+            endResponseWithStatusCode(507, "Insufficient Storage");
+        else
+            endResponseWithStatusCode(500, "Internal Server Error");
         return false;
     }
     return true;
@@ -396,8 +397,9 @@ void WebDAVPostResponse::postDidEndSuccessfully()
     m_reading = false;
     m_partialData.clear();
     std::string path = m_upload ? m_upload->targetPath() : std::string();
-    if (!m_upload || !m_upload->commit()) {
-        core::log("Warning, POST file create failed: {}", path);
+    auto committed = m_upload ? m_upload->commit() : core::Result<void>(core::Error::posix(ENOENT));
+    if (!committed) {
+        core::log("Warning, POST file create failed: {} ({})", path, committed.error().description());
         endResponseWithStatusCode(403, "Forbidden - Failed to create file");
         return;
     }

@@ -34,9 +34,8 @@ void WebDAVPropPatchResponse::start()
         return endResponseWithStatusCode(404);
     if (request().bodyLength() == 0)
         return endResponseWithStatusCode(400, "Bad Request - body required");
-    core::Error error;
-    if (!WebDAVLockManager::sharedManager()->isURIAuthorised(requestURL(), request(), false, &error))
-        return endResponseWithError(error);
+    if (auto authorised = WebDAVLockManager::sharedManager()->authorise(requestURL(), request(), false); !authorised)
+        return endResponseWithError(authorised.error());
     auto body = parseWebDAVRequestBody(request());
     if (!body)
         return endResponseWithStatusCode(400);

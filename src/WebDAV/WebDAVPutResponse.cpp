@@ -63,9 +63,8 @@ void WebDAVPutResponse::start()
         endResponseWithStatusCode(409, "Conflict - parent collection does not exist");
         return;
     }
-    core::Error error;
-    if (!WebDAVLockManager::sharedManager()->isURIAuthorised(uri, request(), !m_resource, &error)) {
-        endResponseWithError(error);
+    if (auto authorised = WebDAVLockManager::sharedManager()->authorise(uri, request(), !m_resource); !authorised) {
+        endResponseWithError(authorised.error());
         return;
     }
     if (!m_resource && !delegate->isMutableURI(uri)) {
@@ -116,8 +115,8 @@ void WebDAVPutResponse::start()
         putDidEndSuccessfully();
         return;
     }
-    if (!m_upload->open()) {
-        core::log("Warning, Failed to create tmp item at path: {}", m_upload->path());
+    if (auto opened = m_upload->open(); !opened) {
+        core::log("Warning, Failed to create tmp item at path: {} ({})", m_upload->path(), opened.error().description());
         fail(403);
         return;
     }
@@ -141,10 +140,13 @@ void WebDAVPutResponse::readBody()
 
 bool WebDAVPutResponse::writeData(std::string_view bytes)
 {
-    core::Error error;
-    if (!m_upload || !m_upload->writeData(bytes, &error)) {
-        core::log("NSFileHandle writeData error: {}", error.description());
-        fail(507, "Insufficient Storage");
+    auto written = m_upload ? m_upload->writeData(bytes) : core::Result<void>(core::Error::posix(EBADF));
+    if (!written) {
+        core::log("NSFileHandle writeData error: {}", written.error().description());
+        if (WebDAVUploadFile::isOutOfRoom(written.error()))
+            fail(507, "Insufficient Storage");
+        else
+            fail(500);
         return false;
     }
     return true;
@@ -199,8 +201,9 @@ void WebDAVPutResponse::putDidEndSuccessfully()
         fail(412);
         return;
     }
-    if (!m_upload || !m_upload->commit()) {
-        core::log("Warning, PUT file create failed: {}", m_path);
+    auto committed = m_upload ? m_upload->commit() : core::Result<void>(core::Error::posix(ENOENT));
+    if (!committed) {
+        core::log("Warning, PUT file create failed: {} ({})", m_path, committed.error().description());
         fail(403);
         return;
     }

@@ -30,28 +30,51 @@ std::unique_ptr<WebDAVUploadFile> WebDAVUploadFile::create(const std::string& ta
     return nullptr;
 }
 
+WebDAVUploadFile::WebDAVUploadFile(std::string target, std::string path)
+    : m_target(std::move(target))
+    , m_path(std::move(path))
+{
+}
+
 WebDAVUploadFile::~WebDAVUploadFile()
 {
     discard();
 }
 
-bool WebDAVUploadFile::open(core::Error* error)
+namespace {
+
+// The error a call that said nothing of its own failed with.
+core::Error orIOError(core::Error error)
 {
-    if (m_path.empty()) {
-        core::setError(error, core::Error::posix(ENOENT));
-        return false;
-    }
-    m_fileHandle = core::FileHandle::fileHandleForWritingAtPath(m_path, error);
-    return m_fileHandle != nullptr;
+    return error.isEmpty() ? core::Error::posix(EIO) : error;
 }
 
-bool WebDAVUploadFile::writeData(std::string_view bytes, core::Error* error)
+} // namespace
+
+core::Result<void> WebDAVUploadFile::open()
 {
-    if (!m_fileHandle) {
-        core::setError(error, core::Error::posix(EBADF));
-        return false;
-    }
-    return m_fileHandle->writeData(bytes, error);
+    if (m_path.empty())
+        return core::Error::posix(ENOENT);
+    core::Error error;
+    m_fileHandle = core::FileHandle::fileHandleForWritingAtPath(m_path, &error);
+    if (!m_fileHandle)
+        return orIOError(error);
+    return {};
+}
+
+core::Result<void> WebDAVUploadFile::writeData(std::string_view bytes)
+{
+    if (!m_fileHandle)
+        return core::Error::posix(EBADF);
+    core::Error error;
+    if (!m_fileHandle->writeData(bytes, &error))
+        return orIOError(error);
+    return {};
+}
+
+bool WebDAVUploadFile::isOutOfRoom(const core::Error& error)
+{
+    return error.is(core::Error::POSIXDomain, ENOSPC) || error.is(core::Error::POSIXDomain, EDQUOT);
 }
 
 void WebDAVUploadFile::close()
@@ -61,15 +84,15 @@ void WebDAVUploadFile::close()
     m_fileHandle.reset();
 }
 
-bool WebDAVUploadFile::commit(core::Error* error)
+core::Result<void> WebDAVUploadFile::commit()
 {
     close();
-    if (m_path.empty() || rename(m_path.c_str(), m_target.c_str()) != 0) {
-        core::setError(error, core::Error::posix(m_path.empty() ? ENOENT : errno));
-        return false;
-    }
+    if (m_path.empty())
+        return core::Error::posix(ENOENT);
+    if (rename(m_path.c_str(), m_target.c_str()) != 0)
+        return core::Error::posix(errno);
     m_path.clear();
-    return true;
+    return {};
 }
 
 void WebDAVUploadFile::discard()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Core/Error.h"
+#include "Platform/Core/Result.h"
 
 #include <memory>
 #include <string>
@@ -29,20 +29,23 @@ public:
     const std::string& targetPath() const { return m_target; }
 
     // Opens the file for writing (also an empty one needs no opening).
-    bool open(core::Error* error = nullptr);
+    core::Result<void> open();
     // Appends every byte or fails (a full disk included).
-    bool writeData(std::string_view bytes, core::Error* error = nullptr);
+    core::Result<void> writeData(std::string_view bytes);
+    // Whether a write failed for want of room (507), not for another
+    // reason of the disk's (500).
+    static bool isOutOfRoom(const core::Error& error);
     // Closes the file and renames it over the target; afterwards the object
     // owns nothing.
-    bool commit(core::Error* error = nullptr);
+    core::Result<void> commit();
     // Closes and removes the file.
     void discard();
 
 private:
-    WebDAVUploadFile(std::string target, std::string path) : m_target(std::move(target)), m_path(std::move(path)) { }
+    WebDAVUploadFile(std::string target, std::string path);
     void close();
 
     std::string m_target;
     std::string m_path;
-    std::shared_ptr<core::FileHandle> m_fileHandle;
+    std::unique_ptr<core::FileHandle> m_fileHandle;
 };

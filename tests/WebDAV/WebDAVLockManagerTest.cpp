@@ -31,7 +31,10 @@ protected:
     {
         std::string headers = ifHeader.empty() ? std::string() : "If: " + std::string(ifHeader) + "\r\n";
         auto request = makeRequest("PUT", uri, headers);
-        return manager->isURIAuthorised(*core::URL::parse(uri), *request, mutation, error);
+        auto authorised = manager->authorise(*core::URL::parse(uri), *request, mutation);
+        if (!authorised && error)
+            *error = authorised.error();
+        return authorised.ok();
     }
 
     std::shared_ptr<WebDAVLockManager> manager = WebDAVLockManager::sharedManager();
@@ -246,14 +249,14 @@ TEST_F(WebDAVLockManagerTest, ThreadsSeeOneConsistentTable)
 
 TEST(WebDAVIfParserTest, ParsesGroupsAndLists)
 {
-    core::Error error;
-    auto empty = WebDAVIfParser::parserWithIfHeader("  ", &error);
-    EXPECT_FALSE(empty->predicate());
-    EXPECT_FALSE(error);
+    auto empty = WebDAVIfParser::parserWithIfHeader("  ");
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE((*empty)->predicate());
 
-    auto tagged = WebDAVIfParser::parserWithIfHeader(
-        "<http://h/a> (<opaquelocktoken:1-2>) <https://h/b%20c/> (Not <opaquelocktoken:3> [\"e\"])", &error);
-    EXPECT_FALSE(error) << error.description();
+    auto parsed = WebDAVIfParser::parserWithIfHeader(
+        "<http://h/a> (<opaquelocktoken:1-2>) <https://h/b%20c/> (Not <opaquelocktoken:3> [\"e\"])");
+    ASSERT_TRUE(parsed) << parsed.error().description();
+    const auto& tagged = *parsed;
     ASSERT_TRUE(tagged->predicate());
     EXPECT_TRUE(tagged->includesEtag());
     auto lockWith = [](std::string token, std::string uri) {
@@ -265,27 +268,27 @@ TEST(WebDAVIfParserTest, ParsesGroupsAndLists)
     // The etag condition fails where no item exists.
     EXPECT_FALSE(tagged->validateLocks({ lockWith("9", "/b c") }));
 
+    auto errorOf = [](std::string_view header) {
+        auto parser = WebDAVIfParser::parserWithIfHeader(header);
+        return parser ? core::Error() : parser.error();
+    };
     // A tag without lists before the next tag is malformed.
-    WebDAVIfParser::parserWithIfHeader("<http://h/a> <http://h/b> (<opaquelocktoken:1>)", &error);
-    EXPECT_EQ(error.code(), 400);
-    WebDAVIfParser::parserWithIfHeader("(<opaquelocktoken:1> (<opaquelocktoken:2>)", &error);
-    EXPECT_EQ(error.code(), 400);
+    EXPECT_EQ(errorOf("<http://h/a> <http://h/b> (<opaquelocktoken:1>)").code(), 400);
+    EXPECT_EQ(errorOf("(<opaquelocktoken:1> (<opaquelocktoken:2>)").code(), 400);
     // Unclosed parts, stray words, empty lists and a Not with nothing after
     // it are malformed.
     for (const char* header : { "(<opaquelocktoken:1)", "(<opaquelocktoken:1> [\"e\")", "(<opaquelocktoken:1>) junk",
              "()", "(Not)", "(<opaquelocktoken:1> Not)", "(Not Not <opaquelocktoken:1>)", "(<opaquelocktoken:1> x)",
              "[\"e\"] (<opaquelocktoken:1>)" }) {
-        WebDAVIfParser::parserWithIfHeader(header, &error);
-        EXPECT_EQ(error.code(), 400) << header;
+        EXPECT_EQ(errorOf(header).code(), 400) << header;
     }
     // An entity tag may hold "]" inside its quotes.
-    auto bracketed = WebDAVIfParser::parserWithIfHeader("(<opaquelocktoken:1> [\"a]b\"])", &error);
-    EXPECT_FALSE(error) << error.description();
-    EXPECT_TRUE(bracketed->includesEtag());
+    auto bracketed = WebDAVIfParser::parserWithIfHeader("(<opaquelocktoken:1> [\"a]b\"])");
+    ASSERT_TRUE(bracketed) << bracketed.error().description();
+    EXPECT_TRUE((*bracketed)->includesEtag());
     // Entity tags alone name no lock.
-    WebDAVIfParser::parserWithIfHeader("([\"abc\"])", &error);
-    EXPECT_EQ(error.code(), 412);
-    EXPECT_EQ(error.domain(), "WebDAVIfParserErrorDomain");
+    EXPECT_EQ(errorOf("([\"abc\"])").code(), 412);
+    EXPECT_EQ(errorOf("([\"abc\"])").domain(), "WebDAVIfParserErrorDomain");
 }
 
 } // namespace

@@ -194,6 +194,10 @@ TEST_F(WebDAVPostResponseTest, ReplacingAFileDropsItsDeadPropertiesOnlyOnceTheUp
     EXPECT_NE(answer.find("507 Insufficient Storage\r\n"), std::string::npos) << answer;
     EXPECT_TRUE(logContains("Warning, failed to write POST data"));
     EXPECT_EQ(contentsOf(path), "old contents");
+    core::FileTestHooks::failNextWrite(EIO);
+    answer = post("/Documents/", formBody("XyZ", { { filePart("old.txt"), "new" } }));
+    EXPECT_NE(answer.find("500 Internal Server Error\r\n"), std::string::npos) << answer;
+    EXPECT_EQ(contentsOf(path), "old contents");
     EXPECT_EQ(namesIn(documents), (std::vector<std::string> { "old.txt" }));
 
     answer = post("/Documents/", formBody("XyZ", { { filePart("old.txt"), "new" } }));

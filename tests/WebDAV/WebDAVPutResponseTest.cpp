@@ -152,6 +152,10 @@ TEST_F(WebDAVPutResponseTest, BrokenUploadsLeaveTheOldFileWhole)
     core::FileTestHooks::failNextWrite(ENOSPC);
     EXPECT_EQ(code(put("/Documents/keep.txt", "replacement")), "507");
     EXPECT_EQ(contentsOf(path), "original");
+    // A disk that fails otherwise is no want of room.
+    core::FileTestHooks::failNextWrite(EIO);
+    EXPECT_EQ(code(put("/Documents/keep.txt", "replacement")), "500");
+    EXPECT_EQ(contentsOf(path), "original");
     EXPECT_EQ(namesIn(documents), (std::vector<std::string> { "keep.txt" }));
 }
 

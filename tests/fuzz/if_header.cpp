@@ -11,14 +11,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string_view header(reinterpret_cast<const char*>(data), size);
-    core::Error error;
-    auto parser = WebDAVIfParser::parserWithIfHeader(header, &error);
+    auto parser = WebDAVIfParser::parserWithIfHeader(header);
+    if (!parser)
+        return 0;
     static const std::vector<WebDAVLockRef> locks {
         WebDAVLock::create({ { WebDAVLock::TokenKey, "1F0B1C3A-0000-4000-8000-000000000001" }, { WebDAVLock::URIKey, "/a" },
             { WebDAVLock::LocalPathKey, "/nonexistent/a" } }),
         WebDAVLock::create({ { WebDAVLock::TokenKey, "abc" }, { WebDAVLock::URIKey, "/" }, { WebDAVLock::LocalPathKey, "/" } }),
     };
-    parser->validateLocks(locks, &error);
-    (void)parser->description();
+    (void)(*parser)->validateLocks(locks);
+    (void)(*parser)->description();
     return 0;
 }
