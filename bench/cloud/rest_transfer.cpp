@@ -59,9 +59,9 @@ public:
     void loadFileFailedWithError(DBRestClient&, const core::Error&) override { done = failed = true; }
     void uploadedFile(DBRestClient&, const std::string&, const std::string&) override { done = true; }
     void uploadFileFailedWithError(DBRestClient&, const core::Error&) override { done = failed = true; }
-    void loadedMetadata(DBRestClient&, const std::shared_ptr<const DBMetadata>& metadata) override
+    void loadedMetadata(DBRestClient&, const DBMetadata& metadata) override
     {
-        entries = metadata->contents() ? metadata->contents()->size() : 0;
+        entries = metadata.contents() ? metadata.contents()->size() : 0;
         done = true;
     }
     void loadMetadataFailedWithError(DBRestClient&, const core::Error&) override { done = failed = true; }

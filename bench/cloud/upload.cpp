@@ -66,7 +66,7 @@ public:
         failed = error.has_value();
     }
     void cloudUploadOperationWillStart(VKCloudUploadOperation&) override { staged = true; }
-    void showActionSheet(const std::shared_ptr<ui::ActionSheet>&, VKCloudUploadOperation&) override { failed = ended = true; }
+    void showActionSheet(ui::ActionSheet&, VKCloudUploadOperation&) override { failed = ended = true; }
     bool ended = false;
     bool staged = false;
     bool failed = false;
