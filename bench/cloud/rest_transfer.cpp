@@ -134,6 +134,8 @@ void BM_LoadFile(benchmark::State& state)
         Waiter waiter;
         if (!w.run([&](DBRestClient& client) { client.loadFile("/big.bin", destination); }, waiter))
             state.SkipWithError("load failed");
+        else if (std::filesystem::file_size(destination) != uint64_t(DownloadSize))
+            state.SkipWithError("the load wrote the wrong number of bytes");
     }
     state.counters["peak_rss_growth_MiB"] = peakRSSMiB() - before;
     state.SetBytesProcessed(state.iterations() * DownloadSize);
@@ -151,6 +153,8 @@ void BM_LoadFileCurl(benchmark::State& state)
                                     .url().absoluteString();
         if (test::runCommand({ "curl", "-s", "-f", "-o", destination, url }).status != 0)
             state.SkipWithError("curl failed");
+        else if (std::filesystem::file_size(destination) != uint64_t(DownloadSize))
+            state.SkipWithError("curl wrote the wrong number of bytes");
     }
     state.SetBytesProcessed(state.iterations() * DownloadSize);
     std::filesystem::remove(destination);
