@@ -51,6 +51,23 @@ bool isScriptingExtension(const std::string& extension)
     return false;
 }
 
+// The first byte of a "bytes first-last/complete" part, -1 without one.
+int64_t firstBytePosition(const core::HTTPURLResponse& response)
+{
+    auto range = response.header("Content-Range");
+    if (!range)
+        return -1;
+    std::string_view text = core::ascii::trimmed(*range);
+    if (text.size() < 6 || !core::ascii::equalIgnoringCase(text.substr(0, 6), "bytes "))
+        return -1;
+    text = core::ascii::trimmed(text.substr(6));
+    int64_t first = 0;
+    size_t digits = 0;
+    for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9' && digits < 18; ++digits)
+        first = first * 10 + (text[digits] - '0');
+    return digits > 0 && digits < text.size() && text[digits] == '-' ? first : -1;
+}
+
 core::Error cocoaError(std::string_view description)
 {
     return core::Error(core::Error::CocoaDomain, 512, core::localized(description));
@@ -96,11 +113,28 @@ bool VKMoveDownloadIntoPlace(const std::string& from, const std::string& to, cor
     // A rename, or across file systems a copy made in the run's staging
     // folder (a noted sibling where that cannot reach `to`), so a run cut
     // off mid-copy leaves nothing the next launch does not sweep.
+    // Never over an item that took the name since it was looked at.
     core::fs::CopyOptions options;
     options.stagingPath = [](const std::string& target) { return VKStagingFolder::pathForItem(target, "download"); };
-    if (isFolder)
-        return core::fs::moveItem(from, to, options, error);
-    return core::fs::replaceItem(from, to, options, error);
+    return core::fs::moveItem(from, to, options, error);
+}
+
+bool VKMoveDownloadIntoFreePlace(const std::string& from, std::string& to, core::Error* error)
+{
+    // Another item may take the name between the choice and the move: the
+    // download then takes the next free one, a few times at most.
+    constexpr int Attempts = 3;
+    core::Error failure;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        failure = {};
+        if (VKMoveDownloadIntoPlace(from, to, &failure))
+            return true;
+        if (!failure.is(core::Error::POSIXDomain, EEXIST) || !core::fs::exists(from))
+            break;
+        to = uniquePathForItemAtPath(to);
+    }
+    core::setError(error, std::move(failure));
+    return false;
 }
 
 bool VKCopyDownloadIntoPlace(const std::string& from, const std::string& to, core::Error* error)
@@ -341,7 +375,11 @@ void VKDownloadConnection::didReceiveResponse(net::URLConnection& connection, co
         const auto& stored = m_resource->urlResponse();
         auto etag = valueForHTTPHeaderField(&response, "Etag");
         auto storedETag = stored ? valueForHTTPHeaderField(&*stored, "Etag") : std::nullopt;
+        // Only a part that begins where the file on disk ends continues it:
+        // a whole body (200) or a part from elsewhere would splice two
+        // pieces that do not meet.
         bool valid = core::ascii::equalIgnoringCase(response.url().scheme(), "http") && m_writeOffset == onDisk
+            && response.statusCode() == 206 && firstBytePosition(response) == static_cast<int64_t>(onDisk)
             && expectedTotalLength(response) == expected
             && response.expectedContentLength() == expected - static_cast<int64_t>(onDisk)
             && (!etag || etag == storedETag);
@@ -446,27 +484,29 @@ void VKDownloadConnection::didFinishLoading(net::URLConnection& connection)
     // Done once the last piece is written and the file renamed into place;
     // the download keeps its place among the running ones until then.
     m_completing = true;
+    auto landed = std::make_shared<std::string>(target);
     m_writer->finish(
-        [partial = m_resource->downloadPath(), target] {
+        [partial = m_resource->downloadPath(), landed] {
             core::Error error;
-            VKMoveDownloadIntoPlace(partial, target, &error);
+            VKMoveDownloadIntoFreePlace(partial, *landed, &error);
             return error;
         },
         core::ownerBound(weak_from_this(),
-            [writer = m_writer.get()](core::Object& object, const core::Error& error) {
+            [writer = m_writer.get(), landed](core::Object& object, const core::Error& error) {
                 auto& self = static_cast<VKDownloadConnection&>(object);
                 if (self.m_writer.get() == writer)
-                    self.writerDidFinish(error);
+                    self.writerDidFinish(error, *landed);
             }));
 }
 
-void VKDownloadConnection::writerDidFinish(const core::Error& error)
+void VKDownloadConnection::writerDidFinish(const core::Error& error, const std::string& landed)
 {
     m_writer.reset();
     m_completing = false;
     if (error) {
         sendDownloadDelegateDidFailMessage(error);
     } else {
+        m_resource->landedAt(landed);
         m_resource->setDownloadState(VKNetworkStateDone);
         if (m_delegate)
             m_delegate->downloadConnectionDidFinishLoading(*this);
@@ -504,7 +544,9 @@ void VKDownloadConnection::finishLoading()
     // An empty body leaves no data file behind.
     if (m_resource->isWebDownload() && !core::fs::exists(partial))
         core::fs::writeFileAtomically(partial, {});
-    if (VKMoveDownloadIntoPlace(partial, m_resource->path(), &error)) {
+    std::string landed = m_resource->path();
+    if (VKMoveDownloadIntoFreePlace(partial, landed, &error)) {
+        m_resource->landedAt(landed);
         if (m_delegate)
             m_delegate->downloadConnectionDidFinishLoading(*this);
     } else {

@@ -104,7 +104,7 @@ private:
     void failConnection(const core::Error& error);
     void finishLoading();
     bool openWriter();
-    void writerDidFinish(const core::Error& error);
+    void writerDidFinish(const core::Error& error, const std::string& landed);
     void failWhenWritten(const core::Error& error);
     void cloudFileCopyDidEnd(std::optional<core::Error> error);
     std::shared_ptr<VKCloudService> cloudService() const;
@@ -135,5 +135,8 @@ private:
 // stays whole until then, and a run cut off leaves nothing the next
 // launch's sweep misses.
 bool VKMoveDownloadIntoPlace(const std::string& from, const std::string& to, core::Error* error);
+// The same, where a name another item took meanwhile makes `to` the next
+// free one: nothing is ever replaced.
+bool VKMoveDownloadIntoFreePlace(const std::string& from, std::string& to, core::Error* error);
 // The same for a copy of `from` (a cloud item's stored file), which stays.
 bool VKCopyDownloadIntoPlace(const std::string& from, const std::string& to, core::Error* error);

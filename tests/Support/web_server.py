@@ -10,7 +10,9 @@ by path and query:
                          drop_after=K (announce N, send K, close),
                          stall_after=K&token=T (send K, wait for
                          POST /_release?token=T, 30 s at most, then the rest),
-                         etag=E, ranges=1 (honour "Range: bytes=a-b"),
+                         etag=E, ranges=1 (honour "Range: bytes=a-b";
+                         range_shift=S answers the part S bytes off the one
+                         asked, range_status=C with status C instead of 206),
                          together (head and body in one write),
                          type=T, disposition=NAME (filename="NAME"),
                          disposition_star=ESCAPED (filename*=UTF-8''ESCAPED)
@@ -302,7 +304,10 @@ class Handler(QuietHandler):
                 if start >= total or start >= end:
                     self.write_head(416, [("Content-Range", "bytes */%d" % total), ("Content-Length", "0")])
                     return
-                status = 206
+                # A faulty server: the part starts elsewhere, or says 200.
+                shift = int(q.get("range_shift", "0"))
+                start, end = max(0, start + shift), min(total, end + shift)
+                status = int(q.get("range_status", "206"))
                 headers.append(("Content-Range", "bytes %d-%d/%d" % (start, end - 1, total)))
         length = end - start
         if "chunked" in q:
