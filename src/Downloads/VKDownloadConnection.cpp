@@ -100,6 +100,32 @@ void partialClosed(const std::string& path)
         start();
 }
 
+// Puts the finished item at `to` with `place` or, when another item took
+// that name between its choice and the move, at the next free one (a few
+// times at most): nothing is ever replaced. `to` ends as where it landed.
+bool placeAtFreeName(std::string& to, core::Error* error,
+    const std::function<bool(const std::string& to, core::Error* error)>& place)
+{
+    constexpr int Attempts = 3;
+    core::Error failure;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        failure = {};
+        if (place(to, &failure))
+            return true;
+        if (!failure.is(core::Error::POSIXDomain, EEXIST) || !core::fs::exists(to))
+            break;
+        to = uniquePathForItemAtPath(to);
+    }
+    core::setError(error, std::move(failure));
+    return false;
+}
+
+bool moveIntoFreePlace(const std::string& from, std::string& to, core::Error* error)
+{
+    return placeAtFreeName(to, error,
+        [&](const std::string& target, core::Error* failure) { return VKMoveDownloadIntoPlace(from, target, failure); });
+}
+
 } // namespace
 
 bool VKMoveDownloadIntoPlace(const std::string& from, const std::string& to, core::Error* error)
@@ -117,24 +143,6 @@ bool VKMoveDownloadIntoPlace(const std::string& from, const std::string& to, cor
     core::fs::CopyOptions options;
     options.stagingPath = [](const std::string& target) { return VKStagingFolder::pathForItem(target, "download"); };
     return core::fs::moveItem(from, to, options, error);
-}
-
-bool VKMoveDownloadIntoFreePlace(const std::string& from, std::string& to, core::Error* error)
-{
-    // Another item may take the name between the choice and the move: the
-    // download then takes the next free one, a few times at most.
-    constexpr int Attempts = 3;
-    core::Error failure;
-    for (int attempt = 0; attempt < Attempts; ++attempt) {
-        failure = {};
-        if (VKMoveDownloadIntoPlace(from, to, &failure))
-            return true;
-        if (!failure.is(core::Error::POSIXDomain, EEXIST) || !core::fs::exists(from))
-            break;
-        to = uniquePathForItemAtPath(to);
-    }
-    core::setError(error, std::move(failure));
-    return false;
 }
 
 bool VKCopyDownloadIntoPlace(const std::string& from, const std::string& to, core::Error* error)
@@ -400,6 +408,13 @@ void VKDownloadConnection::didReceiveResponse(net::URLConnection& connection, co
             fmt::format("The server answered with status {}.", response.statusCode())));
         return;
     }
+    // A part nobody asked for would land as if it were the whole file.
+    if (onDisk == 0 && response.statusCode() == 206
+        && (firstBytePosition(response) != 0 || expectedTotalLength(response) != response.expectedContentLength())) {
+        failConnection(net::URLError::make(net::URLError::BadServerResponse, response.url(),
+            "The server sent only a part of the file."));
+        return;
+    }
     m_resource->setURLResponse(response);
     int64_t total = expectedTotalLength(response);
     m_resource->setExpectedSize(total < 0 ? -1 : total);
@@ -488,7 +503,7 @@ void VKDownloadConnection::didFinishLoading(net::URLConnection& connection)
     m_writer->finish(
         [partial = m_resource->downloadPath(), landed] {
             core::Error error;
-            VKMoveDownloadIntoFreePlace(partial, *landed, &error);
+            moveIntoFreePlace(partial, *landed, &error);
             return error;
         },
         core::ownerBound(weak_from_this(),
@@ -545,7 +560,7 @@ void VKDownloadConnection::finishLoading()
     if (m_resource->isWebDownload() && !core::fs::exists(partial))
         core::fs::writeFileAtomically(partial, {});
     std::string landed = m_resource->path();
-    if (VKMoveDownloadIntoFreePlace(partial, landed, &error)) {
+    if (moveIntoFreePlace(partial, landed, &error)) {
         m_resource->landedAt(landed);
         if (m_delegate)
             m_delegate->downloadConnectionDidFinishLoading(*this);
@@ -670,23 +685,26 @@ void VKDownloadConnection::cloudServiceFetchCompletedForPath(VKCloudService&, co
     m_resource->setDownloadState(VKNetworkStateFinalizing);
     auto self = std::static_pointer_cast<VKDownloadConnection>(shared_from_this());
     std::string destination = m_resource->path();
-    core::Thread::detach("Download copy", [self, fetched, destination] {
+    core::Thread::detach("Download copy", [self, fetched, destination]() mutable {
         core::Error error;
         std::optional<core::Error> result;
-        if (!VKCopyDownloadIntoPlace(fetched, destination, &error)) {
+        if (!placeAtFreeName(destination, &error, [&](const std::string& to, core::Error* failure) {
+                return VKCopyDownloadIntoPlace(fetched, to, failure);
+            })) {
             core::log("Warning, VKDownloadConnection file copy failed: {}", error.description());
             result = error;
         }
-        core::performOnMainThread([self, result] { self->cloudFileCopyDidEnd(result); });
+        core::performOnMainThread([self, result, destination] { self->cloudFileCopyDidEnd(result, destination); });
     });
 }
 
-void VKDownloadConnection::cloudFileCopyDidEnd(std::optional<core::Error> error)
+void VKDownloadConnection::cloudFileCopyDidEnd(std::optional<core::Error> error, const std::string& landed)
 {
     if (error) {
         m_resource->setDownloadState(VKNetworkStatePaused);
         sendDownloadDelegateDidFailMessage(*error);
     } else {
+        m_resource->landedAt(landed);
         m_resource->setDownloadState(VKNetworkStateDone);
         if (m_delegate)
             m_delegate->downloadConnectionDidFinishLoading(*this);

@@ -106,7 +106,7 @@ private:
     bool openWriter();
     void writerDidFinish(const core::Error& error, const std::string& landed);
     void failWhenWritten(const core::Error& error);
-    void cloudFileCopyDidEnd(std::optional<core::Error> error);
+    void cloudFileCopyDidEnd(std::optional<core::Error> error, const std::string& landed);
     std::shared_ptr<VKCloudService> cloudService() const;
 
     std::shared_ptr<net::URLConnection> m_urlConnection;
@@ -135,8 +135,5 @@ private:
 // stays whole until then, and a run cut off leaves nothing the next
 // launch's sweep misses.
 bool VKMoveDownloadIntoPlace(const std::string& from, const std::string& to, core::Error* error);
-// The same, where a name another item took meanwhile makes `to` the next
-// free one: nothing is ever replaced.
-bool VKMoveDownloadIntoFreePlace(const std::string& from, std::string& to, core::Error* error);
 // The same for a copy of `from` (a cloud item's stored file), which stays.
 bool VKCopyDownloadIntoPlace(const std::string& from, const std::string& to, core::Error* error);

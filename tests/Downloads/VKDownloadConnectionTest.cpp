@@ -374,6 +374,13 @@ TEST_F(VKDownloadConnectionTest, AnErrorPageIsNeverSavedAsTheFile)
     EXPECT_EQ(readFile(item->downloadPath()), whole(1000));
     EXPECT_FALSE(core::fs::exists(item->path()));
 
+    // Nor is a part of the file sent for the whole.
+    server->setResource("part", "length=4000&ranges=1&part_from=500");
+    auto part = start("/resource/part");
+    ASSERT_TRUE(runToEnd(*part));
+    EXPECT_EQ(part->downloadError()->code(), -1011);
+    EXPECT_FALSE(core::fs::exists(part->path()));
+
     auto missing = start("/resource/none");
     ASSERT_TRUE(runToEnd(*missing));
     EXPECT_EQ(missing->downloadError()->code(), -1011);

@@ -12,7 +12,9 @@ by path and query:
                          POST /_release?token=T, 30 s at most, then the rest),
                          etag=E, ranges=1 (honour "Range: bytes=a-b";
                          range_shift=S answers the part S bytes off the one
-                         asked, range_status=C with status C instead of 206),
+                         asked, part_from=K the part from K to a request
+                         for the whole, range_status=C with status C
+                         instead of 206),
                          together (head and body in one write),
                          type=T, disposition=NAME (filename="NAME"),
                          disposition_star=ESCAPED (filename*=UTF-8''ESCAPED)
@@ -296,7 +298,8 @@ class Handler(QuietHandler):
         status, start, end = 200, 0, total
         if q.get("ranges") == "1":
             headers.append(("Accept-Ranges", "bytes"))
-            wanted = self.headers.get("Range", "")
+            # part_from=K answers a request for the whole with a part.
+            wanted = self.headers.get("Range", "bytes=%s-" % q["part_from"] if "part_from" in q else "")
             if wanted.startswith("bytes="):
                 first, _, last = wanted[len("bytes="):].partition("-")
                 start = int(first or "0")
