@@ -383,6 +383,10 @@ void VKDownloadConnection::didReceiveResponse(net::URLConnection& connection, co
         const auto& stored = m_resource->urlResponse();
         auto etag = valueForHTTPHeaderField(&response, "Etag");
         auto storedETag = stored ? valueForHTTPHeaderField(&*stored, "Etag") : std::nullopt;
+        // Where both answers give it, the file's date tells two versions apart
+        // as well (servers without tags).
+        auto modified = valueForHTTPHeaderField(&response, "Last-Modified");
+        auto storedModified = stored ? valueForHTTPHeaderField(&*stored, "Last-Modified") : std::nullopt;
         // Only a part that begins where the file on disk ends continues it:
         // a whole body (200) or a part from elsewhere would splice two
         // pieces that do not meet.
@@ -390,7 +394,7 @@ void VKDownloadConnection::didReceiveResponse(net::URLConnection& connection, co
             && response.statusCode() == 206 && firstBytePosition(response) == static_cast<int64_t>(onDisk)
             && expectedTotalLength(response) == expected
             && response.expectedContentLength() == expected - static_cast<int64_t>(onDisk)
-            && (!etag || etag == storedETag);
+            && (!etag || etag == storedETag) && (!modified || !storedModified || modified == storedModified);
         if (!valid) {
             closeConnection();
             if (auto error = resetDownload()) {

@@ -221,6 +221,8 @@ TEST_F(VKDownloadConnectionTest, AChangedFileOrAServerWithoutRangesStartsAgainFr
              Case { "refused", ranged, "length=500&ranges=1&etag=v1", true, 3, 500 },
              Case { "noranges", "length=4000&etag=v1&drop_after=1000", "length=4000&ranges=1&etag=v1", false, 2, 4000 },
              Case { "noetag", ranged, "length=4000&ranges=1", true, 2, 4000 },
+             Case { "modified", "length=4000&ranges=1&modified=Mon&drop_after=1000", "length=4000&ranges=1&modified=Tue",
+                 true, 3, 4000 },
              // A part that starts elsewhere, or a whole answer, is no resume.
              Case { "shifted", ranged, "length=4000&ranges=1&etag=v1&range_shift=-500", true, 3, 4000 },
              Case { "whole", ranged, "length=4000&ranges=1&etag=v1&range_status=200", true, 3, 4000 } }) {

@@ -10,7 +10,7 @@ by path and query:
                          drop_after=K (announce N, send K, close),
                          stall_after=K&token=T (send K, wait for
                          POST /_release?token=T, 30 s at most, then the rest),
-                         etag=E, ranges=1 (honour "Range: bytes=a-b";
+                         etag=E, modified=DATE (Last-Modified), ranges=1 (honour "Range: bytes=a-b";
                          range_shift=S answers the part S bytes off the one
                          asked, part_from=K the part from K to a request
                          for the whole, range_status=C with status C
@@ -291,6 +291,8 @@ class Handler(QuietHandler):
             headers.append(("Content-Type", q["type"]))
         if "etag" in q:
             headers.append(("ETag", '"%s"' % q["etag"]))
+        if "modified" in q:
+            headers.append(("Last-Modified", q["modified"]))
         if "disposition" in q:
             headers.append(("Content-Disposition", 'attachment; filename="%s"' % q["disposition"]))
         if "disposition_star" in self.query_raw:
