@@ -51,6 +51,23 @@ bool isScriptingExtension(const std::string& extension)
     return false;
 }
 
+// The first byte of a "bytes first-last/complete" part, -1 without one.
+int64_t firstBytePosition(const core::HTTPURLResponse& response)
+{
+    auto range = response.header("Content-Range");
+    if (!range)
+        return -1;
+    std::string_view text = core::ascii::trimmed(*range);
+    if (text.size() < 6 || !core::ascii::equalIgnoringCase(text.substr(0, 6), "bytes "))
+        return -1;
+    text = core::ascii::trimmed(text.substr(6));
+    int64_t first = 0;
+    size_t digits = 0;
+    for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9' && digits < 18; ++digits)
+        first = first * 10 + (text[digits] - '0');
+    return digits > 0 && digits < text.size() && text[digits] == '-' ? first : -1;
+}
+
 core::Error cocoaError(std::string_view description)
 {
     return core::Error(core::Error::CocoaDomain, 512, core::localized(description));
@@ -83,6 +100,32 @@ void partialClosed(const std::string& path)
         start();
 }
 
+// Puts the finished item at `to` with `place` or, when another item took
+// that name between its choice and the move, at the next free one (a few
+// times at most): nothing is ever replaced. `to` ends as where it landed.
+bool placeAtFreeName(std::string& to, core::Error* error,
+    const std::function<bool(const std::string& to, core::Error* error)>& place)
+{
+    constexpr int Attempts = 3;
+    core::Error failure;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        failure = {};
+        if (place(to, &failure))
+            return true;
+        if (!failure.is(core::Error::POSIXDomain, EEXIST) || !core::fs::exists(to))
+            break;
+        to = uniquePathForItemAtPath(to);
+    }
+    core::setError(error, std::move(failure));
+    return false;
+}
+
+bool moveIntoFreePlace(const std::string& from, std::string& to, core::Error* error)
+{
+    return placeAtFreeName(to, error,
+        [&](const std::string& target, core::Error* failure) { return VKMoveDownloadIntoPlace(from, target, failure); });
+}
+
 } // namespace
 
 bool VKMoveDownloadIntoPlace(const std::string& from, const std::string& to, core::Error* error)
@@ -96,11 +139,10 @@ bool VKMoveDownloadIntoPlace(const std::string& from, const std::string& to, cor
     // A rename, or across file systems a copy made in the run's staging
     // folder (a noted sibling where that cannot reach `to`), so a run cut
     // off mid-copy leaves nothing the next launch does not sweep.
+    // Never over an item that took the name since it was looked at.
     core::fs::CopyOptions options;
     options.stagingPath = [](const std::string& target) { return VKStagingFolder::pathForItem(target, "download"); };
-    if (isFolder)
-        return core::fs::moveItem(from, to, options, error);
-    return core::fs::replaceItem(from, to, options, error);
+    return core::fs::moveItem(from, to, options, error);
 }
 
 bool VKCopyDownloadIntoPlace(const std::string& from, const std::string& to, core::Error* error)
@@ -341,10 +383,18 @@ void VKDownloadConnection::didReceiveResponse(net::URLConnection& connection, co
         const auto& stored = m_resource->urlResponse();
         auto etag = valueForHTTPHeaderField(&response, "Etag");
         auto storedETag = stored ? valueForHTTPHeaderField(&*stored, "Etag") : std::nullopt;
+        // Where both answers give it, the file's date tells two versions apart
+        // as well (servers without tags).
+        auto modified = valueForHTTPHeaderField(&response, "Last-Modified");
+        auto storedModified = stored ? valueForHTTPHeaderField(&*stored, "Last-Modified") : std::nullopt;
+        // Only a part that begins where the file on disk ends continues it:
+        // a whole body (200) or a part from elsewhere would splice two
+        // pieces that do not meet.
         bool valid = core::ascii::equalIgnoringCase(response.url().scheme(), "http") && m_writeOffset == onDisk
+            && response.statusCode() == 206 && firstBytePosition(response) == static_cast<int64_t>(onDisk)
             && expectedTotalLength(response) == expected
             && response.expectedContentLength() == expected - static_cast<int64_t>(onDisk)
-            && (!etag || etag == storedETag);
+            && (!etag || etag == storedETag) && (!modified || !storedModified || modified == storedModified);
         if (!valid) {
             closeConnection();
             if (auto error = resetDownload()) {
@@ -360,6 +410,13 @@ void VKDownloadConnection::didReceiveResponse(net::URLConnection& connection, co
     if (response.statusCode() >= 400) {
         failConnection(net::URLError::make(net::URLError::BadServerResponse, response.url(),
             fmt::format("The server answered with status {}.", response.statusCode())));
+        return;
+    }
+    // A part nobody asked for would land as if it were the whole file.
+    if (onDisk == 0 && response.statusCode() == 206
+        && (firstBytePosition(response) != 0 || expectedTotalLength(response) != response.expectedContentLength())) {
+        failConnection(net::URLError::make(net::URLError::BadServerResponse, response.url(),
+            "The server sent only a part of the file."));
         return;
     }
     m_resource->setURLResponse(response);
@@ -446,27 +503,29 @@ void VKDownloadConnection::didFinishLoading(net::URLConnection& connection)
     // Done once the last piece is written and the file renamed into place;
     // the download keeps its place among the running ones until then.
     m_completing = true;
+    auto landed = std::make_shared<std::string>(target);
     m_writer->finish(
-        [partial = m_resource->downloadPath(), target] {
+        [partial = m_resource->downloadPath(), landed] {
             core::Error error;
-            VKMoveDownloadIntoPlace(partial, target, &error);
+            moveIntoFreePlace(partial, *landed, &error);
             return error;
         },
         core::ownerBound(weak_from_this(),
-            [writer = m_writer.get()](core::Object& object, const core::Error& error) {
+            [writer = m_writer.get(), landed](core::Object& object, const core::Error& error) {
                 auto& self = static_cast<VKDownloadConnection&>(object);
                 if (self.m_writer.get() == writer)
-                    self.writerDidFinish(error);
+                    self.writerDidFinish(error, *landed);
             }));
 }
 
-void VKDownloadConnection::writerDidFinish(const core::Error& error)
+void VKDownloadConnection::writerDidFinish(const core::Error& error, const std::string& landed)
 {
     m_writer.reset();
     m_completing = false;
     if (error) {
         sendDownloadDelegateDidFailMessage(error);
     } else {
+        m_resource->landedAt(landed);
         m_resource->setDownloadState(VKNetworkStateDone);
         if (m_delegate)
             m_delegate->downloadConnectionDidFinishLoading(*this);
@@ -504,7 +563,9 @@ void VKDownloadConnection::finishLoading()
     // An empty body leaves no data file behind.
     if (m_resource->isWebDownload() && !core::fs::exists(partial))
         core::fs::writeFileAtomically(partial, {});
-    if (VKMoveDownloadIntoPlace(partial, m_resource->path(), &error)) {
+    std::string landed = m_resource->path();
+    if (moveIntoFreePlace(partial, landed, &error)) {
+        m_resource->landedAt(landed);
         if (m_delegate)
             m_delegate->downloadConnectionDidFinishLoading(*this);
     } else {
@@ -628,23 +689,26 @@ void VKDownloadConnection::cloudServiceFetchCompletedForPath(VKCloudService&, co
     m_resource->setDownloadState(VKNetworkStateFinalizing);
     auto self = std::static_pointer_cast<VKDownloadConnection>(shared_from_this());
     std::string destination = m_resource->path();
-    core::Thread::detach("Download copy", [self, fetched, destination] {
+    core::Thread::detach("Download copy", [self, fetched, destination]() mutable {
         core::Error error;
         std::optional<core::Error> result;
-        if (!VKCopyDownloadIntoPlace(fetched, destination, &error)) {
+        if (!placeAtFreeName(destination, &error, [&](const std::string& to, core::Error* failure) {
+                return VKCopyDownloadIntoPlace(fetched, to, failure);
+            })) {
             core::log("Warning, VKDownloadConnection file copy failed: {}", error.description());
             result = error;
         }
-        core::performOnMainThread([self, result] { self->cloudFileCopyDidEnd(result); });
+        core::performOnMainThread([self, result, destination] { self->cloudFileCopyDidEnd(result, destination); });
     });
 }
 
-void VKDownloadConnection::cloudFileCopyDidEnd(std::optional<core::Error> error)
+void VKDownloadConnection::cloudFileCopyDidEnd(std::optional<core::Error> error, const std::string& landed)
 {
     if (error) {
         m_resource->setDownloadState(VKNetworkStatePaused);
         sendDownloadDelegateDidFailMessage(*error);
     } else {
+        m_resource->landedAt(landed);
         m_resource->setDownloadState(VKNetworkStateDone);
         if (m_delegate)
             m_delegate->downloadConnectionDidFinishLoading(*this);

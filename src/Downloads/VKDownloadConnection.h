@@ -104,9 +104,9 @@ private:
     void failConnection(const core::Error& error);
     void finishLoading();
     bool openWriter();
-    void writerDidFinish(const core::Error& error);
+    void writerDidFinish(const core::Error& error, const std::string& landed);
     void failWhenWritten(const core::Error& error);
-    void cloudFileCopyDidEnd(std::optional<core::Error> error);
+    void cloudFileCopyDidEnd(std::optional<core::Error> error, const std::string& landed);
     std::shared_ptr<VKCloudService> cloudService() const;
 
     std::shared_ptr<net::URLConnection> m_urlConnection;

@@ -40,6 +40,31 @@ bool isPlainName(const std::string& name)
         && name.find('\0') == std::string::npos;
 }
 
+// The longest name a download takes, in bytes: a file system's 255 less
+// room for the number a taken name gets.
+constexpr size_t MaximumNameLength = 200;
+
+// The path with its name cut to the longest a download takes, keeping a
+// short extension and cutting on a character's first byte: a server's name
+// of any length still lands.
+std::string boundedPath(const std::string& path)
+{
+    std::string name = core::path::lastPathComponent(path);
+    if (name.size() <= MaximumNameLength)
+        return path;
+    std::string extension = core::path::pathExtension(name);
+    if (extension.size() > 16)
+        extension.clear();
+    std::string base = extension.empty() ? name : core::path::deletingPathExtension(name);
+    size_t cut = MaximumNameLength - (extension.empty() ? 0 : extension.size() + 1);
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
+        --cut;
+    base.resize(cut);
+    if (!extension.empty())
+        base = core::path::appendingPathExtension(base, extension);
+    return core::path::appendingPathComponent(core::path::deletingLastPathComponent(path), base);
+}
+
 // A folder read back from a state file counts only inside the documents.
 bool isInsideDocumentRoots(const std::string& folder)
 {
@@ -100,7 +125,8 @@ std::shared_ptr<VKDownloadFileResource> VKDownloadFileResource::createWithExisti
     if (folder.empty() || !core::fs::exists(folder, &isFolder) || !isFolder || !isInsideDocumentRoots(folder))
         folder = layout->documentsDirectory();
     std::string filename = isPlainName(name.string()) ? name.string() : core::localized("Unknown");
-    item->VKFileResource::updatePath(uniquePathForItemAtPath(core::path::appendingPathComponent(folder, filename)));
+    item->VKFileResource::updatePath(
+        uniquePathForItemAtPath(boundedPath(core::path::appendingPathComponent(folder, filename))));
 
     if (info[RequestKey].isData()) {
         item->m_request = unarchivedRequest(info[RequestKey].data().view());
@@ -226,12 +252,21 @@ void VKDownloadFileResource::allowPastQuota()
 
 void VKDownloadFileResource::updatePath(const std::string& newPath)
 {
-    if (newPath == path())
+    const std::string bounded = boundedPath(newPath);
+    if (bounded == path())
         return;
-    VKFileResource::updatePath(uniquePathForItemAtPath(newPath));
+    VKFileResource::updatePath(uniquePathForItemAtPath(bounded));
     didChange("path");
     if (m_state != VKNetworkStateDone)
         saveState();
+}
+
+void VKDownloadFileResource::landedAt(const std::string& path)
+{
+    if (path == this->path())
+        return;
+    VKFileResource::updatePath(path);
+    didChange("path");
 }
 
 void VKDownloadFileResource::removeStateFile() const
@@ -308,8 +343,9 @@ bool VKDownloadNameMatchesDownloads(const std::string& name,
     return false;
 }
 
-std::string VKUniquePathForDownloadPath(const std::string& path)
+std::string VKUniquePathForDownloadPath(const std::string& wanted)
 {
+    const std::string path = boundedPath(wanted);
     std::string folder = core::path::deletingLastPathComponent(path);
     std::string name = core::path::lastPathComponent(path);
     std::string base = core::path::deletingPathExtension(name);

@@ -85,6 +85,9 @@ public:
     // Moves the target to a free path derived from `path`; the state file
     // follows unless the download is done.
     void updatePath(const std::string& path);
+    // The finished file is at `path` (another name than the target when
+    // that was taken as it landed).
+    void landedAt(const std::string& path);
     // The item's state file and partial data removed (errors ignored).
     void removeStateFile() const;
 

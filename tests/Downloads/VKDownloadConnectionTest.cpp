@@ -220,7 +220,12 @@ TEST_F(VKDownloadConnectionTest, AChangedFileOrAServerWithoutRangesStartsAgainFr
              Case { "ignored", ranged, "length=4000&etag=v1", true, 3, 4000 },
              Case { "refused", ranged, "length=500&ranges=1&etag=v1", true, 3, 500 },
              Case { "noranges", "length=4000&etag=v1&drop_after=1000", "length=4000&ranges=1&etag=v1", false, 2, 4000 },
-             Case { "noetag", ranged, "length=4000&ranges=1", true, 2, 4000 } }) {
+             Case { "noetag", ranged, "length=4000&ranges=1", true, 2, 4000 },
+             Case { "modified", "length=4000&ranges=1&modified=Mon&drop_after=1000", "length=4000&ranges=1&modified=Tue",
+                 true, 3, 4000 },
+             // A part that starts elsewhere, or a whole answer, is no resume.
+             Case { "shifted", ranged, "length=4000&ranges=1&etag=v1&range_shift=-500", true, 3, 4000 },
+             Case { "whole", ranged, "length=4000&ranges=1&etag=v1&range_status=200", true, 3, 4000 } }) {
         SCOPED_TRACE(c.name);
         std::string path = std::string("/resource/") + c.name;
         server->setResource(c.name, c.first);
@@ -230,7 +235,7 @@ TEST_F(VKDownloadConnectionTest, AChangedFileOrAServerWithoutRangesStartsAgainFr
         manager()->resumeDownloadForResource(item);
         ASSERT_TRUE(runToEnd(*item));
         ASSERT_EQ(item->downloadState(), VKNetworkStateDone);
-        EXPECT_EQ(readFile(item->path()), whole(c.length));
+        EXPECT_TRUE(readFile(item->path()) == whole(c.length));
         auto requests = received(path);
         ASSERT_EQ(requests.size(), c.requests);
         EXPECT_EQ(requests[1].header("Range").has_value(), c.rangeAsked);
@@ -273,6 +278,38 @@ TEST_F(VKDownloadConnectionTest, NamesComeFromTheAnswerOnlyForScriptsAndNamesWit
     EXPECT_EQ(text->path(), inDocuments("b/notes.txt"));
     EXPECT_EQ(bare->path(), inDocuments("c/report.pdf"));
     EXPECT_EQ(readFile(inDocuments("a/report.pdf")), whole(10));
+}
+
+TEST_F(VKDownloadConnectionTest, AServerNameOfAnyLengthLandsInItsFolder)
+{
+    const std::string longName = std::string(10'000, 'n') + ".pdf";
+    auto item = start("/bytes/10?disposition=" + longName);
+    ASSERT_TRUE(runToEnd(*item));
+    ASSERT_EQ(item->downloadState(), VKNetworkStateDone) << item->downloadError()->description();
+    EXPECT_EQ(core::path::deletingLastPathComponent(item->path()), documents());
+    EXPECT_LE(item->name().size(), 255u);
+    EXPECT_TRUE(item->name().ends_with("nnn.pdf"));
+    EXPECT_EQ(readFile(item->path()), whole(10));
+}
+
+TEST_F(VKDownloadConnectionTest, AFileThatTakesTheNameAsTheDownloadLandsIsKept)
+{
+    server->setResource("taken.bin", "length=5000");
+    const std::string taken = inDocuments("taken.bin");
+    std::string partial;
+    // The person saves a file of that name just before the download moves.
+    core::FileTestHooks::setRenameItemHook([&](const std::string& from) {
+        if (from == partial && !core::fs::exists(taken))
+            core::fs::writeFileAtomically(taken, "the person's");
+        return 0;
+    });
+    auto item = start("/resource/taken.bin");
+    partial = item->downloadPath();
+    ASSERT_TRUE(runToEnd(*item));
+    ASSERT_EQ(item->downloadState(), VKNetworkStateDone);
+    EXPECT_EQ(readFile(taken), "the person's");
+    EXPECT_NE(item->path(), taken);
+    EXPECT_EQ(readFile(item->path()), whole(5000));
 }
 
 TEST_F(VKDownloadConnectionTest, DataURLsAreDecodedHere)
@@ -338,6 +375,13 @@ TEST_F(VKDownloadConnectionTest, AnErrorPageIsNeverSavedAsTheFile)
     // The earlier bytes stay for a later resume; nothing landed.
     EXPECT_EQ(readFile(item->downloadPath()), whole(1000));
     EXPECT_FALSE(core::fs::exists(item->path()));
+
+    // Nor is a part of the file sent for the whole.
+    server->setResource("part", "length=4000&ranges=1&part_from=500");
+    auto part = start("/resource/part");
+    ASSERT_TRUE(runToEnd(*part));
+    EXPECT_EQ(part->downloadError()->code(), -1011);
+    EXPECT_FALSE(core::fs::exists(part->path()));
 
     auto missing = start("/resource/none");
     ASSERT_TRUE(runToEnd(*missing));

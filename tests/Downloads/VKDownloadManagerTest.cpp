@@ -17,6 +17,8 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+
 namespace {
 
 using test::DownloadTestCase;
@@ -350,6 +352,25 @@ TEST_F(VKDownloadManagerCloudTest, AFetchedFileIsCopiedIntoPlace)
     EXPECT_EQ(callback->completed, 1);
     EXPECT_TRUE(manager()->completedWebDownloads().empty());
     EXPECT_FALSE(core::fs::exists(item->downloadInfoPath()));
+
+    // The person saves a file of that name just before the copy lands: it
+    // is kept, and the copy takes the next free name.
+    const std::string taken = inDocuments("Other/a.txt");
+    core::fs::createDirectory(inDocuments("Other"), true);
+    std::atomic<bool> saved = false;
+    core::FileTestHooks::setRenameItemHook([&](const std::string& from) {
+        if (from.find(".download-") != std::string::npos && !saved.exchange(true))
+            core::fs::writeFileAtomically(taken, "the person's");
+        return 0;
+    });
+    auto again = manager()->startDownloadOfCloudResource(service->resourceForCloudPath("/dir/a.txt"), inDocuments("Other"));
+    ASSERT_TRUE(waitFor([&] { return service->lastCallback() != fetch; }));
+    service->lastCallback()->cloudServiceFetchCompletedForPath(*service, "/dir/a.txt");
+    ASSERT_TRUE(waitFor([&] { return again->downloadState() == VKNetworkStateDone || again->downloadError(); }));
+    EXPECT_EQ(again->downloadState(), VKNetworkStateDone);
+    EXPECT_EQ(readFile(taken), "the person's");
+    EXPECT_NE(again->path(), taken);
+    EXPECT_EQ(readFile(again->path()), "abc");
 }
 
 TEST_F(VKDownloadManagerCloudTest, FoldersFailuresAndDeletion)

@@ -10,7 +10,11 @@ by path and query:
                          drop_after=K (announce N, send K, close),
                          stall_after=K&token=T (send K, wait for
                          POST /_release?token=T, 30 s at most, then the rest),
-                         etag=E, ranges=1 (honour "Range: bytes=a-b"),
+                         etag=E, modified=DATE (Last-Modified), ranges=1 (honour "Range: bytes=a-b";
+                         range_shift=S answers the part S bytes off the one
+                         asked, part_from=K the part from K to a request
+                         for the whole, range_status=C with status C
+                         instead of 206),
                          together (head and body in one write),
                          type=T, disposition=NAME (filename="NAME"),
                          disposition_star=ESCAPED (filename*=UTF-8''ESCAPED)
@@ -287,6 +291,8 @@ class Handler(QuietHandler):
             headers.append(("Content-Type", q["type"]))
         if "etag" in q:
             headers.append(("ETag", '"%s"' % q["etag"]))
+        if "modified" in q:
+            headers.append(("Last-Modified", q["modified"]))
         if "disposition" in q:
             headers.append(("Content-Disposition", 'attachment; filename="%s"' % q["disposition"]))
         if "disposition_star" in self.query_raw:
@@ -294,7 +300,8 @@ class Handler(QuietHandler):
         status, start, end = 200, 0, total
         if q.get("ranges") == "1":
             headers.append(("Accept-Ranges", "bytes"))
-            wanted = self.headers.get("Range", "")
+            # part_from=K answers a request for the whole with a part.
+            wanted = self.headers.get("Range", "bytes=%s-" % q["part_from"] if "part_from" in q else "")
             if wanted.startswith("bytes="):
                 first, _, last = wanted[len("bytes="):].partition("-")
                 start = int(first or "0")
@@ -302,7 +309,10 @@ class Handler(QuietHandler):
                 if start >= total or start >= end:
                     self.write_head(416, [("Content-Range", "bytes */%d" % total), ("Content-Length", "0")])
                     return
-                status = 206
+                # A faulty server: the part starts elsewhere, or says 200.
+                shift = int(q.get("range_shift", "0"))
+                start, end = max(0, start + shift), min(total, end + shift)
+                status = int(q.get("range_status", "206"))
                 headers.append(("Content-Range", "bytes %d-%d/%d" % (start, end - 1, total)))
         length = end - start
         if "chunked" in q:
