@@ -1,13 +1,10 @@
 #include "Platform/Graphics/JPEGCoefficientStore.h"
 
+#include "Platform/Core/Descriptor.h"
 #include "Platform/Core/Paths.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <jpeglib.h>
@@ -34,7 +31,6 @@ namespace {
 
 std::atomic<int64_t> testThreshold { -1 };
 std::atomic<size_t> testWindowBytes { 0 };
-std::atomic<bool> writesFail { false };
 
 JPEGCoefficientStore& storeOf(j_common_ptr info)
 {
@@ -72,40 +68,16 @@ JBLOCKARRAY accessStoredArray(j_common_ptr info, jvirt_barray_ptr array, JDIMENS
     return static_cast<JBLOCKARRAY>(rows);
 }
 
-int makeUnlinkedFile(const std::string& directory)
-{
-    int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return fd;
-    std::string name = directory;
-    if (!name.empty() && name.back() != '/')
-        name += '/';
-    name += "coefficients-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0)
-        ::unlink(name.c_str());
-    return fd;
-}
-
 } // namespace
 
 JPEGCoefficientStore::JPEGCoefficientStore() = default;
 
-JPEGCoefficientStore::~JPEGCoefficientStore()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+JPEGCoefficientStore::~JPEGCoefficientStore() = default;
 
 void JPEGCoefficientStore::setLimitsForTesting(int64_t thresholdBytes, size_t windowBytes)
 {
     testThreshold = thresholdBytes;
     testWindowBytes = thresholdBytes < 0 ? 0 : windowBytes;
-}
-
-void JPEGCoefficientStore::setWritesFailForTesting(bool fail)
-{
-    writesFail = fail;
 }
 
 int64_t JPEGCoefficientStore::wholeImageBytes(const jpeg_decompress_struct& info)
@@ -166,13 +138,15 @@ bool JPEGCoefficientStore::realize()
     }
     if (m_directory.empty())
         m_directory = core::paths::temporaryDirectory();
-    if (m_fd < 0 && (m_fd = makeUnlinkedFile(m_directory)) < 0) {
+    if (!m_file.isValid())
+        m_file = core::makeUnlinkedFile(m_directory, "coefficients");
+    if (!m_file.isValid()) {
         m_failure = JERR_TFILE_CREATE;
         return false;
     }
     // Unwritten blocks read back as zeros, as the library asks of its
     // coefficient arrays.
-    if (::ftruncate(m_fd, off_t(total)) != 0) {
+    if (::ftruncate(m_file.get(), off_t(total)) != 0) {
         m_failure = JERR_TFILE_WRITE;
         return false;
     }
@@ -219,44 +193,22 @@ void* JPEGCoefficientStore::access(Array& array, unsigned start, unsigned count,
 
 bool JPEGCoefficientStore::writeWindow(Array& array)
 {
-    auto* bytes = reinterpret_cast<const char*>(array.blocks.data());
-    size_t length = size_t(array.count) * array.rowBytes, done = 0;
-    off_t offset = off_t(array.offset + int64_t(array.first) * int64_t(array.rowBytes));
-    while (done < length) {
-        ssize_t wrote = -1;
-        if (writesFail)
-            errno = ENOSPC;
-        else
-            wrote = ::pwrite(m_fd, bytes + done, length - done, offset + off_t(done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            m_failure = JERR_TFILE_WRITE;
-            return false;
-        }
-        done += size_t(wrote);
-    }
-    return true;
+    uint64_t offset = uint64_t(array.offset) + uint64_t(array.first) * array.rowBytes;
+    if (core::writeAt(m_file.get(), array.blocks.data(), size_t(array.count) * array.rowBytes, offset))
+        return true;
+    m_failure = JERR_TFILE_WRITE;
+    return false;
 }
 
 bool JPEGCoefficientStore::readWindow(Array& array)
 {
-    auto* bytes = reinterpret_cast<char*>(array.blocks.data());
-    size_t length = size_t(array.count) * array.rowBytes, done = 0;
-    off_t offset = off_t(array.offset + int64_t(array.first) * int64_t(array.rowBytes));
-    while (done < length) {
-        ssize_t read = ::pread(m_fd, bytes + done, length - done, offset + off_t(done));
-        if (read < 0 && errno == EINTR)
-            continue;
-        // The file has its whole size from the start: its end comes early
-        // only when something else cut it.
-        if (read <= 0) {
-            m_failure = JERR_TFILE_READ;
-            return false;
-        }
-        done += size_t(read);
-    }
-    return true;
+    // The file has its whole size from the start: its end comes early only
+    // when something else cut it.
+    uint64_t offset = uint64_t(array.offset) + uint64_t(array.first) * array.rowBytes;
+    if (core::readAt(m_file.get(), array.blocks.data(), size_t(array.count) * array.rowBytes, offset))
+        return true;
+    m_failure = JERR_TFILE_READ;
+    return false;
 }
 
 } // namespace gfx::codecs

@@ -10,6 +10,8 @@
 // cache. It is the decoder's: the file and the windows go with it, also
 // when libjpeg jumped out of a failed decode.
 
+#include "Platform/Core/Descriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,9 +49,9 @@ public:
     bool takeOverIfLarge(jpeg_decompress_struct& info, int64_t limitBytes);
 
     // Tests: the threshold and window size in place of the constants (a
-    // negative threshold restores both), and a failing write of the file.
+    // negative threshold restores both). Writes of the file fail with
+    // core::FileTestHooks::failNextWrite.
     static void setLimitsForTesting(int64_t thresholdBytes, size_t windowBytes);
-    static void setWritesFailForTesting(bool fail);
 
     // For the library's callbacks; each answers false (or null) on failure
     // with the library's message code in `failure()`.
@@ -66,7 +68,7 @@ private:
     bool readWindow(Array& array);
 
     std::string m_directory;
-    int m_fd = -1;
+    core::Descriptor m_file;
     int64_t m_limitBytes = 0;
     int m_failure = 0;
     std::vector<std::unique_ptr<Array>> m_arrays;

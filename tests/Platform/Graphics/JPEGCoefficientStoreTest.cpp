@@ -1,3 +1,4 @@
+#include "Platform/Core/FileTestHooks.h"
 #include "Platform/Core/Paths.h"
 #include "Platform/Graphics/ImageCodecs.h"
 #include "Platform/Graphics/JPEGCoefficientStore.h"
@@ -5,6 +6,7 @@
 #include "Support/Command.h"
 #include "Support/TestCase.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -19,7 +21,7 @@ protected:
     void TearDown() override
     {
         JPEGCoefficientStore::setLimitsForTesting(-1, 0);
-        JPEGCoefficientStore::setWritesFailForTesting(false);
+        core::FileTestHooks::reset();
         test::TestCase::TearDown();
     }
 
@@ -93,11 +95,11 @@ TEST_F(JPEGCoefficientStoreTest, CoefficientsOnDiskGiveTheSamePixelsWholeAndInPa
         EXPECT_TRUE(samePixels(inMemory[i], onDisk[i])) << "decode " << i;
 
     // A file that cannot be written fails the decode, whole or in part.
-    JPEGCoefficientStore::setWritesFailForTesting(true);
+    core::FileTestHooks::failNextWrite(ENOSPC);
     std::string failure;
     EXPECT_FALSE(gfx::codecs::decodeJPEG(bytes, 2, kLimit, &failure));
     EXPECT_NE(failure.find("Write failed on temporary file"), std::string::npos) << failure;
-    failure.clear();
+    core::FileTestHooks::failNextWrite(ENOSPC);
     EXPECT_FALSE(gfx::codecs::decodeJPEGRegion(bytes, regions[0], kLimit, &failure));
     EXPECT_NE(failure.find("Write failed on temporary file"), std::string::npos) << failure;
 }
