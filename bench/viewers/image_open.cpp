@@ -23,8 +23,9 @@
 // - "LargePicture": a 12,000 × 9,000 JPEG, baseline and progressive, and a
 //   10,000 × 7,500 PNG on a 1600 × 1000 screen: the resident rise over the
 //   rest before the push while it shows fitted ("shownMB") and zoomed in by
-//   steps to twice its pixels ("zoomedMB"), each ≤ 100 MB, and what is left
-//   once it was popped and the viewer's own release has run ("leftMB",
+//   steps to twice its pixels ("zoomedMB"), each ≤ 100 MB, as is the peak
+//   over both ("peakMB", decodes included), and what is left once it was
+//   popped and the viewer's own release has run ("leftMB",
 //   ≤ 20 MB); printed beside, the time until it showed fitted ("shownMs")
 //   and the longest zoom step's tiles ("zoomStepMs"). With
 //   TANDRY_BENCH_COEFFICIENTS_IN_MEMORY set, a progressive file's
@@ -596,8 +597,11 @@ void LargePicture(benchmark::State& state, LargeKind kind)
     bench::atMost(fmt::format("{}: resident rise while it shows fitted", name), shownRise, 100, "MB",
         fmt::format("shown in {:.0f} ms; the fitted bitmap {:.1f} levels from vips shrink", shownMs, fitDiff));
     bench::atMost(fmt::format("{}: resident rise zooming in to twice its pixels", name), zoomedRise, 100, "MB",
-        fmt::format("peak {:.0f} MB; the tiles {:.1f} levels from vips crop; the longest step's tiles read in {:.0f} ms",
-            peakRise, zoomDiff, zoomStepMs));
+        fmt::format("the tiles {:.1f} levels from vips crop; the longest step's tiles read in {:.0f} ms", zoomDiff,
+            zoomStepMs));
+    // The samples above come between decodes; the peak also sees what a
+    // decode holds while it runs (a progressive file's coefficients).
+    bench::atMost(fmt::format("{}: peak resident rise while it shows, fitted or zoomed", name), peakRise, 100, "MB");
     bench::atMost(fmt::format("{}: resident rise left after the pop and the viewer's release (with malloc_trim)", name),
         left, 20, "MB");
 }

@@ -25,8 +25,12 @@ namespace gfx::codecs {
 
 class JPEGCoefficientStore {
 public:
-    // Whole-image arrays of fewer bytes stay in libjpeg's own memory.
-    static constexpr int64_t kThresholdBytes = int64_t(32) << 20;
+    // Whole-image arrays of fewer bytes stay in libjpeg's own memory. The
+    // file is no slower from there (a progressive 3 MP photo's 9 MB decoded
+    // at 1/8 in 100 ms against 120-160 ms in memory, a 12 MP one's 36 MB in
+    // 190-270 ms against 370-670 ms: the window stays in the processor's
+    // cache), and several decodes at once stay small.
+    static constexpr int64_t kThresholdBytes = int64_t(8) << 20;
     // Each array's window holds about this much (at least the rows one
     // access may ask for).
     static constexpr size_t kWindowBytes = size_t(1) << 20;
