@@ -143,7 +143,7 @@ bool startReading(Decoder& d, std::string_view bytes, int denominator, int64_t p
     jpeg_create_decompress(&d.info);
     // Progressive files keep every coefficient of the picture, whatever
     // the scale: bounded like the pixels, and kept in a file of their own
-    // once they come to tens of megabytes (libjpeg has no backing store).
+    // once they come to megabytes (libjpeg has no backing store).
     int64_t coefficientLimit = std::max<int64_t>(int64_t(64) << 20, pixelLimit * 8);
     d.info.mem->max_memory_to_use = long(coefficientLimit);
     jpeg_mem_src(&d.info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
