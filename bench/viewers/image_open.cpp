@@ -20,11 +20,16 @@
 //   resident size's largest rise over the start, in full decodes of one
 //   photo ("swipeGrowthDecodes", target ≤ 3), and what is left after the
 //   viewer is popped ("afterPopDecodes", target about 0);
-// - "LargePicture": a 12,000 × 9,000 JPEG and a 10,000 × 7,500 PNG on a
-//   1600 × 1000 screen: the resident rise over the rest before the push
-//   while it shows fitted ("shownMB") and zoomed in by steps to twice its
-//   pixels ("zoomedMB"), each ≤ 100 MB, and what is left once it was
-//   popped and the viewer's own release has run ("leftMB", ≤ 20 MB).
+// - "LargePicture": a 12,000 × 9,000 JPEG, baseline and progressive, and a
+//   10,000 × 7,500 PNG on a 1600 × 1000 screen: the resident rise over the
+//   rest before the push while it shows fitted ("shownMB") and zoomed in by
+//   steps to twice its pixels ("zoomedMB"), each ≤ 100 MB, as is the peak
+//   over both ("peakMB", decodes included), and what is left once it was
+//   popped and the viewer's own release has run ("leftMB",
+//   ≤ 20 MB); printed beside, the time until it showed fitted ("shownMs")
+//   and the longest zoom step's tiles ("zoomStepMs"). With
+//   TANDRY_BENCH_COEFFICIENTS_IN_MEMORY set, a progressive file's
+//   coefficients stay in memory, as they did before they went to disk.
 
 #include "Viewers/Image/VKImageLayer.h"
 #include "Viewers/Image/VKImageTileLayer.h"
@@ -46,6 +51,7 @@
 #include "Platform/Core/UserDefaults.h"
 #include "Platform/Graphics/BitmapContext.h"
 #include "Platform/Graphics/Image.h"
+#include "Platform/Graphics/JPEGCoefficientStore.h"
 #include "Platform/Graphics/Screen.h"
 #include "Platform/Graphics/TextEngine.h"
 #include "Platform/UI/Renderer.h"
@@ -462,19 +468,24 @@ double peakResidentMB(bool reset)
     return peak;
 }
 
-const Large& largePicture(bool png)
+enum class LargeKind { JPEG, ProgressiveJPEG, PNG };
+
+const Large& largePicture(LargeKind kind)
 {
     static const auto made = [] {
         std::string pictures = VKApplication::sharedApplication()->publicDirectory() + "/Pictures";
         std::string seed = makeJPEG(home() + "/large-seed.jpg", 1200, 900, 5);
-        Large jpeg { pictures + "/large.jpg", 12000, 9000 }, png { pictures + "/large.png", 10000, 7500 };
-        if (!std::filesystem::exists(jpeg.path))
-            bench::peer(fmt::format("vips resize '{}' '{}[Q=90]' 10", seed, jpeg.path));
-        if (!std::filesystem::exists(png.path))
-            bench::peer(fmt::format("vips resize '{}' '{}' 8.33334", seed, png.path));
-        return std::pair { jpeg, png };
+        std::vector<Large> made { { pictures + "/large.jpg", 12000, 9000 },
+            { pictures + "/large-progressive.jpg", 12000, 9000 }, { pictures + "/large.png", 10000, 7500 } };
+        if (!std::filesystem::exists(made[0].path))
+            bench::peer(fmt::format("vips resize '{}' '{}[Q=90]' 10", seed, made[0].path));
+        if (!std::filesystem::exists(made[1].path))
+            bench::peer(fmt::format("vips resize '{}' '{}[Q=90,interlace]' 10", seed, made[1].path));
+        if (!std::filesystem::exists(made[2].path))
+            bench::peer(fmt::format("vips resize '{}' '{}' 8.33334", seed, made[2].path));
+        return made;
     }();
-    return png ? made.second : made.first;
+    return made[size_t(kind)];
 }
 
 // The screen and the test window `points` at `scale`.
@@ -485,15 +496,20 @@ void useScreen(gfx::Size points, float scale)
     ui::testing::Environment::keyWindow()->setFrame({ 0, 0, points.width, points.height });
 }
 
-void LargePicture(benchmark::State& state, bool png)
+void LargePicture(benchmark::State& state, LargeKind kind)
 {
     auto& s = scene();
-    const Large& large = largePicture(png);
-    const char* name = png ? "10,000 × 7,500 PNG" : "12,000 × 9,000 JPEG";
+    const Large& large = largePicture(kind);
+    const char* name = kind == LargeKind::PNG ? "10,000 × 7,500 PNG"
+        : kind == LargeKind::JPEG             ? "12,000 × 9,000 JPEG"
+                                              : "progressive 12,000 × 9,000 JPEG";
+    if (std::getenv("TANDRY_BENCH_COEFFICIENTS_IN_MEMORY"))
+        gfx::codecs::JPEGCoefficientStore::setLimitsForTesting(INT64_MAX, 0);
     useScreen({ 1600, 1000 }, 1);
     std::string out = home() + "/peer";
     std::filesystem::create_directories(out);
     double shownRise = 0, zoomedRise = 0, peakRise = 0, left = 0, fitDiff = -1, zoomDiff = -1, shownMs = 0;
+    double zoomStepMs = 0;
     bool failed = false;
     for (auto _ : state) {
         for (int measured = 0; measured < 2; ++measured) {
@@ -524,8 +540,11 @@ void LargePicture(benchmark::State& state, bool png)
             float fit = view->getZoomToFit();
             for (int step = 1; step <= 12; ++step) {
                 float zoom = fit * std::pow(2 / fit, float(step) / 12);
+                auto stepStart = Clock::now();
                 view->setZoom(measured ? zoom : 1, false);
                 ui::TiledLayer::renderAllVisibleTilesSynchronously();
+                if (measured)
+                    zoomStepMs = std::max(zoomStepMs, bench::msSince(stepStart));
                 screen = ui::Renderer::renderScreenImage(s.real);
                 core::RunLoop::main().runUntilIdle();
                 if (!measured)
@@ -565,6 +584,8 @@ void LargePicture(benchmark::State& state, bool png)
     state.counters["zoomedMB"] = zoomedRise;
     state.counters["peakMB"] = peakRise;
     state.counters["leftMB"] = left;
+    state.counters["shownMs"] = shownMs;
+    state.counters["zoomStepMs"] = zoomStepMs;
     state.counters["fitDiff"] = fitDiff;
     state.counters["zoomDiff"] = zoomDiff;
     if (failed)
@@ -576,11 +597,16 @@ void LargePicture(benchmark::State& state, bool png)
     bench::atMost(fmt::format("{}: resident rise while it shows fitted", name), shownRise, 100, "MB",
         fmt::format("shown in {:.0f} ms; the fitted bitmap {:.1f} levels from vips shrink", shownMs, fitDiff));
     bench::atMost(fmt::format("{}: resident rise zooming in to twice its pixels", name), zoomedRise, 100, "MB",
-        fmt::format("peak {:.0f} MB; the tiles {:.1f} levels from vips crop", peakRise, zoomDiff));
+        fmt::format("the tiles {:.1f} levels from vips crop; the longest step's tiles read in {:.0f} ms", zoomDiff,
+            zoomStepMs));
+    // The samples above come between decodes; the peak also sees what a
+    // decode holds while it runs (a progressive file's coefficients).
+    bench::atMost(fmt::format("{}: peak resident rise while it shows, fitted or zoomed", name), peakRise, 100, "MB");
     bench::atMost(fmt::format("{}: resident rise left after the pop and the viewer's release (with malloc_trim)", name),
         left, 20, "MB");
 }
-BENCHMARK_CAPTURE(LargePicture, jpeg, false)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LargePicture, png, true)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LargePicture, jpeg, LargeKind::JPEG)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LargePicture, progressive, LargeKind::ProgressiveJPEG)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LargePicture, png, LargeKind::PNG)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "Platform/Core/FileTestHooks.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
 
 namespace core {
 
@@ -43,6 +45,22 @@ bool writeAt(int fd, const void* bytes, size_t length, uint64_t offset)
     }
     return transferAt(static_cast<const char*>(bytes), length, offset,
         [fd](const char* at, size_t count, off_t where) { return ::pwrite(fd, at, count, where); });
+}
+
+Descriptor makeUnlinkedFile(const std::string& directory, const char* prefix)
+{
+    int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return Descriptor(fd);
+    std::string name = directory;
+    if (!name.empty() && name.back() != '/')
+        name += '/';
+    name += prefix;
+    name += "-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0)
+        ::unlink(name.c_str());
+    return Descriptor(fd);
 }
 
 } // namespace core

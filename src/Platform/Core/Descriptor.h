@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace core {
@@ -42,5 +43,10 @@ bool readAt(int fd, void* buffer, size_t length, uint64_t offset);
 // Writes all `length` bytes at `offset`, or fails with errno set (a full
 // disk is ENOSPC).
 bool writeAt(int fd, const void* bytes, size_t length, uint64_t offset);
+
+// A file in `directory` for reading and writing that no name leads to
+// (O_TMPFILE, else a unique `prefix`-XXXXXX name removed at once): nothing
+// of it outlives its descriptor. Not valid when it cannot be made.
+Descriptor makeUnlinkedFile(const std::string& directory, const char* prefix);
 
 } // namespace core

@@ -3,6 +3,7 @@
 // errors turned into a jump back instead of an exit.
 
 #include "Platform/Graphics/ImageCodecs.h"
+#include "Platform/Graphics/JPEGCoefficientStore.h"
 #include "Platform/Graphics/RowReducer.h"
 
 #include <algorithm>
@@ -127,6 +128,8 @@ struct Decoder {
     Surface surface;
     std::vector<uint8_t> scratch;
     const char* refusal = nullptr;
+    // A large multi-scan file's coefficients, when they are kept on disk.
+    std::unique_ptr<JPEGCoefficientStore> coefficients;
 
     Decoder() { installErrorManager(errors, reinterpret_cast<j_common_ptr>(&info)); }
     ~Decoder() { jpeg_destroy_decompress(&info); }
@@ -138,11 +141,16 @@ struct Decoder {
 bool startReading(Decoder& d, std::string_view bytes, int denominator, int64_t pixelLimit)
 {
     jpeg_create_decompress(&d.info);
-    // Progressive files keep every coefficient of the picture: bounded like
-    // the pixels (libjpeg fails past it, having no backing store).
-    d.info.mem->max_memory_to_use = long(std::max<int64_t>(int64_t(64) << 20, pixelLimit * 8));
+    // Progressive files keep every coefficient of the picture, whatever
+    // the scale: bounded like the pixels, and kept in a file of their own
+    // once they come to megabytes (libjpeg has no backing store).
+    int64_t coefficientLimit = std::max<int64_t>(int64_t(64) << 20, pixelLimit * 8);
+    d.info.mem->max_memory_to_use = long(coefficientLimit);
     jpeg_mem_src(&d.info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&d.info, TRUE);
+    d.coefficients = std::make_unique<JPEGCoefficientStore>();
+    if (!d.coefficients->takeOverIfLarge(d.info, coefficientLimit))
+        d.coefficients.reset();
     bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     d.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;

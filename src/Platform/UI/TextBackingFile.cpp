@@ -33,21 +33,6 @@ uint64_t pieceHash(std::string_view bytes)
     return std::hash<std::string_view> {}(bytes);
 }
 
-int makeUnlinkedFile(const std::string& directory)
-{
-    int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return fd;
-    std::string name = directory;
-    if (!name.empty() && name.back() != '/')
-        name += '/';
-    name += "text-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0)
-        ::unlink(name.c_str());
-    return fd;
-}
-
 } // namespace
 
 std::shared_ptr<TextBackingFile> TextBackingFile::create(int sourceFd, std::string directory)
@@ -94,7 +79,7 @@ std::optional<TextBackingFile::Location> TextBackingFile::store(size_t start, st
         return std::nullopt;
     int spill = m_spill.load();
     if (spill < 0) {
-        spill = makeUnlinkedFile(m_directory);
+        spill = core::makeUnlinkedFile(m_directory, "text").release();
         if (spill < 0) {
             m_spillFailed = true;
             return std::nullopt;
