@@ -17,6 +17,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <malloc.h>
 #include <netinet/in.h>
@@ -95,7 +96,10 @@ struct Fixture {
     uint16_t port = 0;
     Fixture()
     {
-        listener->acceptOnPort(0);
+        if (auto listening = listener->acceptOnPort(0); !listening) {
+            fmt::print(stderr, "cannot listen: {}\n", listening.error().description());
+            std::abort();
+        }
         port = listener->localPort();
     }
     ~Fixture()

@@ -156,21 +156,17 @@ VKAppServer::Start VKAppServer::start(bool start)
     if (m_httpServer->isStarted())
         return Start::Done;
     const auto configured = m_httpServer->port();
-    core::Error error;
-    auto listen = [this](core::Error* error) {
-        return m_listen ? m_listen(*m_httpServer, error) : m_httpServer->startListening(error);
-    };
-    bool started = listen(&error);
+    auto listen = [this] { return m_listen ? m_listen(*m_httpServer) : m_httpServer->startListening(); };
+    auto started = listen();
     if (!started && VKIsMultitaskingSupported()) {
         for (const auto port : m_fallbackPorts) {
             m_httpServer->setPort(port);
-            error = {};
-            if ((started = listen(&error)))
+            if ((started = listen()))
                 break;
         }
     }
     if (!started) {
-        core::log("Error starting HTTP Server: {}", error.description());
+        core::log("Error starting HTTP Server: {}", started.error().description());
         const auto message = fmt::format(fmt::runtime(core::localized("{} encountered an error starting the WebDAV server")),
             appServerDisplayName());
         // Also on the terminal: the program may run without a window.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Core/Result.h"
 #include "Platform/Core/URL.h"
 
 #include <cstdint>
@@ -11,9 +12,6 @@
 
 class HTTPServer;
 class NetReachability;
-namespace core {
-class Error;
-}
 
 // The application's HTTP/WebDAV server: made on the home folder with its
 // virtual roots (a guest's on the public folder alone), started on the
@@ -48,7 +46,7 @@ public:
     void setFallbackPorts(std::vector<uint16_t> ports) { m_fallbackPorts = std::move(ports); }
     // How the server takes a port: HTTPServer::startListening, unless a test
     // gives its own, one that needs no port of the machine.
-    using Listen = std::function<bool(HTTPServer& server, core::Error* error)>;
+    using Listen = std::function<core::Result<void>(HTTPServer& server)>;
     void setListen(Listen listen) { m_listen = std::move(listen); }
     // "VKPortNumber" when it is a port; 80 (with a warning) otherwise.
     static uint16_t configuredPort();

@@ -10,8 +10,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cmath>
-#include <limits>
 #include <mutex>
 #include <netdb.h>
 #include <unistd.h>
@@ -21,7 +19,6 @@ namespace {
 
 using Stream = net::SocketStream;
 
-constexpr const char* DisconnectStep = "disconnect";
 constexpr const char* DidDisconnectStep = "onSocketDidDisconnect";
 
 // What the deferred steps are keyed by: a pointer unique to the socket that
@@ -104,11 +101,6 @@ core::RunLoop& AsyncSocket::runLoop() const
     return m_runLoop ? *m_runLoop : core::RunLoop::current();
 }
 
-bool AsyncSocket::canSafelySetDelegate() const
-{
-    return m_reader.isIdle() && m_writer.isIdle();
-}
-
 int AsyncSocket::getCFSocket() const
 {
     if (m_listener)
@@ -118,12 +110,12 @@ int AsyncSocket::getCFSocket() const
 
 // Listening
 
-bool AsyncSocket::acceptOnPort(uint16_t port, core::Error* error)
+core::Result<void> AsyncSocket::acceptOnPort(uint16_t port)
 {
-    return acceptOnAddress({}, port, error);
+    return acceptOnAddress({}, port);
 }
 
-bool AsyncSocket::acceptOnAddress(std::string_view address, uint16_t port, core::Error* error)
+core::Result<void> AsyncSocket::acceptOnAddress(std::string_view address, uint16_t port)
 {
     if (!m_delegate.lock())
         throw core::Exception(ExceptionName, "Attempting to accept without a delegate. Set a delegate first.");
@@ -145,10 +137,8 @@ bool AsyncSocket::acceptOnAddress(std::string_view address, uint16_t port, core:
         addrinfo* found = nullptr;
         const std::string host(address);
         const int failure = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-        if (failure != 0) {
-            core::setError(error, AsyncSocketErrors::fromResolver(failure));
-            return false;
-        }
+        if (failure != 0)
+            return AsyncSocketErrors::fromResolver(failure);
         bool usable = false;
         for (addrinfo* each = found; each && !usable; each = each->ai_next) {
             if (each->ai_family == AF_INET) {
@@ -157,10 +147,8 @@ bool AsyncSocket::acceptOnAddress(std::string_view address, uint16_t port, core:
             }
         }
         freeaddrinfo(found);
-        if (!usable) {
-            core::setError(error, errorWithCode(CFSocketError));
-            return false;
-        }
+        if (!usable)
+            return errorWithCode(CFSocketError);
     }
 
     std::weak_ptr<AsyncSocket> weak = self();
@@ -174,14 +162,13 @@ bool AsyncSocket::acceptOnAddress(std::string_view address, uint16_t port, core:
     if (!listener->listen(ipv4, &failure)) {
         core::Error socketError = errorWithCode(CFSocketError);
         socketError.setUnderlyingError(failure);
-        core::setError(error, socketError);
         m_flags = 0;
-        return false;
+        return socketError;
     }
     m_listener = std::move(listener);
     m_runLoop = &core::RunLoop::current();
     m_flags |= DidConnect;
-    return true;
+    return {};
 }
 
 void AsyncSocket::setAcceptsConnections(bool accepts)
@@ -211,66 +198,35 @@ void AsyncSocket::doAcceptWithSocket(int fd)
         core::log("AsyncSocket {} couldn't create streams from accepted socket, {}", static_cast<const void*>(this),
             core::Error::posix(EBADF).description());
         ::close(fd);
-        auto error = errorWithCode(CFSocketError);
-        newSocket->closeWithError(&error);
+        newSocket->closeWithError(errorWithCode(CFSocketError));
         return;
     }
     newSocket->attachStream(std::move(stream), loop ? *loop : core::RunLoop::current());
-    core::Error error;
-    if (!newSocket->configureAndOpen(&error))
-        newSocket->closeWithError(&error);
+    if (auto opened = newSocket->configureAndOpen(); !opened)
+        newSocket->closeWithError(opened.error());
 }
 
-bool AsyncSocket::connectToHost(std::string_view host, uint16_t port, core::Error* error)
-{
-    if (!m_delegate.lock())
-        throw core::Exception(ExceptionName, "Attempting to connect without a delegate. Set a delegate first.");
-    if (m_listener || m_stream)
-        throw core::Exception(ExceptionName,
-            "Attempting to connect while connected or accepting connections. Disconnect first.");
-    Stream::Error failure;
-    auto stream = Stream::connect(host, port, &failure);
-    if (!stream) {
-        if (failure.domain == Stream::ErrorDomain::NetDB)
-            core::setError(error, AsyncSocketErrors::fromResolver(failure.code));
-        else
-            core::setError(error, core::Error::posix(static_cast<int>(failure.code)));
-        return false;
-    }
-    attachStream(std::move(stream), core::RunLoop::current());
-    if (!configureAndOpen(error)) {
-        close();
-        return false;
-    }
-    m_flags |= DidConnect;
-    return true;
-}
-
-bool AsyncSocket::attachStream(std::shared_ptr<Stream> stream, core::RunLoop& loop)
+void AsyncSocket::attachStream(std::shared_ptr<Stream> stream, core::RunLoop& loop)
 {
     m_stream = std::move(stream);
     m_runLoop = &loop;
     m_stream->schedule(loop);
     net::SocketStream::Client* client = this;
     m_stream->setClient(std::shared_ptr<net::SocketStream::Client>(self(), client));
-    return true;
 }
 
-bool AsyncSocket::configureAndOpen(core::Error* error)
+core::Result<void> AsyncSocket::configureAndOpen()
 {
     Hold hold(*this);
     // Asked of the delegate installed by now: the listener's delegate may
     // have handed the socket to an owner of its own.
-    if (auto delegate = m_delegate.lock(); delegate && !delegate->onSocketWillConnect(*this)) {
-        core::setError(error, errorWithCode(CanceledError));
-        return false;
-    }
+    if (auto delegate = m_delegate.lock(); delegate && !delegate->onSocketWillConnect(*this))
+        return errorWithCode(CanceledError);
     if (!m_stream || !m_stream->open()) {
         core::log("AsyncSocket {} couldn't open read stream,", static_cast<const void*>(this));
-        core::setError(error, errorWithCode(CFSocketError));
-        return false;
+        return errorWithCode(CFSocketError);
     }
-    return true;
+    return {};
 }
 
 // Stream events
@@ -291,11 +247,9 @@ void AsyncSocket::streamEvent(Stream::Side side, Stream::Event event)
     case Stream::Event::CanAcceptBytes:
         m_writer.sendBytes();
         break;
-    case Stream::Event::ErrorOccurred: {
-        const core::Error error = streamError();
-        closeWithError(error ? &error : nullptr);
+    case Stream::Event::ErrorOccurred:
+        closeWithError(streamError());
         break;
-    }
     case Stream::Event::EndEncountered:
         // A peer that shut only its sending side may still wait for an
         // answer: while nobody reads, the owner may keep writing, and the
@@ -308,7 +262,7 @@ void AsyncSocket::streamEvent(Stream::Side side, Stream::Event event)
                 break;
             }
         }
-        closeWithError(nullptr);
+        closeWithError(core::Error());
         break;
     }
 }
@@ -319,7 +273,7 @@ void AsyncSocket::doStreamOpen()
         const core::Error error = errorWithCode(CFSocketError);
         core::log("AsyncSocket {} couldn't get socket from streams, {}. Disconnecting.", static_cast<const void*>(this),
             error.description());
-        closeWithError(&error);
+        closeWithError(error);
         return;
     }
     m_flags |= StreamsOpened;
@@ -343,8 +297,7 @@ void AsyncSocket::readDataWithTimeout(double timeout, long tag)
 
 void AsyncSocket::readDataWithCustomChunkSize(size_t chunkSize, double timeout, long tag)
 {
-    if (!(m_flags & ForbidReadsWrites))
-        m_reader.readAllAvailable(chunkSize, timeout, tag);
+    m_reader.readAllAvailable(chunkSize, timeout, tag);
 }
 
 void AsyncSocket::readDataToData(const core::Data& term, double timeout, long tag)
@@ -354,13 +307,13 @@ void AsyncSocket::readDataToData(const core::Data& term, double timeout, long ta
 
 void AsyncSocket::readDataToData(const core::Data& term, double timeout, uint64_t maxLength, long tag)
 {
-    if (!term.empty() && !(m_flags & ForbidReadsWrites))
+    if (!term.empty())
         m_reader.readToData(term, timeout, maxLength, tag);
 }
 
 void AsyncSocket::readDataToLength(uint64_t length, double timeout, long tag)
 {
-    if (length != 0 && !(m_flags & ForbidReadsWrites))
+    if (length != 0)
         m_reader.readToLength(length, timeout, tag);
 }
 
@@ -381,13 +334,13 @@ void AsyncSocket::writeData(const core::Data& data, double timeout, long tag)
 
 void AsyncSocket::writeData(const core::Data& data, size_t chunkSize, double timeout, long tag)
 {
-    if (!data.empty() && !(m_flags & ForbidReadsWrites))
+    if (!data.empty())
         m_writer.enqueue(std::make_unique<AsyncWritePacket>(data, chunkSize, timeout, tag));
 }
 
 void AsyncSocket::writeHead(const core::Data& data, double timeout, long tag)
 {
-    if (data.empty() || (m_flags & ForbidReadsWrites))
+    if (data.empty())
         return;
     auto packet = std::make_unique<AsyncWritePacket>(data, 0, timeout, tag);
     packet->moreFollows = true;
@@ -396,7 +349,7 @@ void AsyncSocket::writeHead(const core::Data& data, double timeout, long tag)
 
 void AsyncSocket::writeFile(int fd, uint64_t offset, uint64_t length, double timeout, long tag, DescriptorUse use)
 {
-    if (fd < 0 || length == 0 || (m_flags & ForbidReadsWrites)) {
+    if (fd < 0 || length == 0) {
         if (fd >= 0 && use == TakeDescriptor)
             ::close(fd);
         return;
@@ -417,24 +370,12 @@ void AsyncSocket::shutdownWriting()
         m_stream->shutdownWrite();
 }
 
-void AsyncSocket::disconnectAfterWriting()
-{
-    m_flags |= ForbidReadsWrites | DisconnectAfterWrites;
-    maybeScheduleDisconnect();
-}
-
-void AsyncSocket::maybeScheduleDisconnect()
-{
-    if ((m_flags & DisconnectAfterWrites) && m_writer.isIdle())
-        scheduleNextPass(DisconnectStep, [](AsyncSocket& socket) { socket.disconnect(); });
-}
-
 void AsyncSocket::scheduleNextPass(const char* tag, void (*step)(AsyncSocket&))
 {
     runLoop().performAfter(self(), 0, [step](AsyncSocket& socket) { step(socket); }, performKey(tag));
 }
 
-void AsyncSocket::closeWithError(const core::Error* error)
+void AsyncSocket::closeWithError(const core::Error& error)
 {
     Hold hold(*this);
     if (m_flags & DidConnect) {
@@ -455,7 +396,7 @@ void AsyncSocket::close(bool tellDelegate)
     // last owner may let go of it, there is nothing to cancel.)
     if (performLoop.isCurrent()) {
         for (const char* step : { AsyncSocketReader::DequeueStep, AsyncSocketReader::CompleteFromLeftoverStep,
-                 AsyncSocketWriter::DequeueStep, DisconnectStep, AsyncSocketReader::ReadEndStep })
+                 AsyncSocketWriter::DequeueStep, AsyncSocketReader::ReadEndStep })
             performLoop.cancelPerforms(performKey(step));
     }
     if (m_stream) {
@@ -519,36 +460,6 @@ uint16_t AsyncSocket::connectedPort() const
     return m_stream ? m_stream->peerPort() : 0;
 }
 
-double AsyncSocket::progressOfReadReturningTag(long* tag, uint64_t* bytesDone, uint64_t* total) const
-{
-    const AsyncReadPacket* read = m_reader.current();
-    if (!read)
-        return std::numeric_limits<double>::quiet_NaN();
-    const uint64_t length = read->total();
-    if (tag)
-        *tag = read->tag;
-    if (bytesDone)
-        *bytesDone = read->bytesDone;
-    if (total)
-        *total = length;
-    return length ? static_cast<double>(read->bytesDone) / static_cast<double>(length) : 0.0;
-}
-
-double AsyncSocket::progressOfWriteReturningTag(long* tag, uint64_t* bytesDone, uint64_t* total) const
-{
-    const AsyncWritePacket* write = m_writer.current();
-    if (!write)
-        return std::numeric_limits<double>::quiet_NaN();
-    const uint64_t length = write->length();
-    if (tag)
-        *tag = write->tag;
-    if (bytesDone)
-        *bytesDone = write->bytesDone;
-    if (total)
-        *total = length;
-    return length ? static_cast<double>(write->bytesDone) / static_cast<double>(length) : 1.0;
-}
-
 std::string AsyncSocket::description() const
 {
     const auto place = [](const std::string& host, uint16_t port) {
@@ -574,8 +485,6 @@ std::string AsyncSocket::description() const
         text += fmt::format(", read stream {}, write stream {}", statusName(m_stream->status(Stream::Side::Read)),
             statusName(m_stream->status(Stream::Side::Write)));
     }
-    if (m_flags & DisconnectAfterWrites)
-        text += ", will disconnect soon";
     if (!isConnected())
         text += ", not connected";
     return text + ">";
@@ -584,11 +493,5 @@ std::string AsyncSocket::description() const
 const core::Data& AsyncSocket::CRLFData()
 {
     static const core::Data data(std::string_view("\r\n"));
-    return data;
-}
-
-const core::Data& AsyncSocket::CRLFCRLFData()
-{
-    static const core::Data data(std::string_view("\r\n\r\n"));
     return data;
 }

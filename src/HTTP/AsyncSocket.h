@@ -6,6 +6,7 @@
 #include "Platform/Core/Data.h"
 #include "Platform/Core/Error.h"
 #include "Platform/Core/Object.h"
+#include "Platform/Core/Result.h"
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Net/SocketStream.h"
 
@@ -20,14 +21,14 @@ class ListeningSocket;
 }
 
 // The server's run-loop socket: a listener that accepts TCP connections, or
-// one accepted (or connected) connection with queues of read and write
+// one accepted connection with queues of read and write
 // requests that complete through the delegate with the caller's tag. No
 // call blocks; everything happens on the run loop of the thread that made
 // the socket listen. Requests time out after their period without progress;
 // errors close the socket.
 //
-// Work that follows a completion (the next request, a disconnect after
-// writing, the did-disconnect callback) runs one pass later, so that a
+// Work that follows a completion (the next request, the did-disconnect
+// callback) runs one pass later, so that a
 // delegate may queue more work or let go of the socket from inside any
 // callback. The delegate is held weakly.
 //
@@ -35,7 +36,7 @@ class ListeningSocket;
 // reading side (AsyncSocketReader) and the writing side (AsyncSocketWriter).
 // AsyncSocketTimeouts sweeps the live sockets for time-outs and
 // AsyncSocketErrors makes their errors. The socket itself listens, accepts,
-// connects, opens its stream, routes the stream's events and closes.
+// opens its stream, routes the stream's events and closes.
 class AsyncSocket : public core::Object, private net::SocketStream::Client {
 public:
     static constexpr const char* ErrorDomain = "AsyncSocketErrorDomain";
@@ -47,9 +48,7 @@ public:
     enum ErrorCode : int64_t { CFSocketError = -1, NoError = 0, CanceledError = 1, ReadTimeoutError = 2, WriteTimeoutError = 3 };
     enum Flags : uint8_t {
         StreamsOpened = 0x01,   // streams open and the native socket known
-        DidConnect = 0x02,      // an accept or connect succeeded: the delegate hears of the close
-        ForbidReadsWrites = 0x04,
-        DisconnectAfterWrites = 0x08,
+        DidConnect = 0x02,      // an accept succeeded: the delegate hears of the close
     };
 
     static std::shared_ptr<AsyncSocket> create(std::weak_ptr<AsyncSocketDelegate> delegate = {}, long userData = 0);
@@ -59,8 +58,6 @@ public:
 
     std::shared_ptr<AsyncSocketDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<AsyncSocketDelegate> delegate) { m_delegate = std::move(delegate); }
-    // True when no request is queued or being served.
-    bool canSafelySetDelegate() const;
     long userData() const { return m_userData; }
     void setUserData(long userData) { m_userData = userData; }
 
@@ -71,15 +68,15 @@ public:
     std::shared_ptr<net::SocketStream> getCFWriteStream() const { return m_stream; }
 
     // Listens on the IPv4 wildcard address (or `address`) and `port`; port
-    // 0 lets the system choose. Throws "AsyncSocketException" without a
-    // delegate or when already listening or connected.
-    bool acceptOnPort(uint16_t port, core::Error* error = nullptr);
-    bool acceptOnAddress(std::string_view address, uint16_t port, core::Error* error = nullptr);
+    // 0 lets the system choose. The error is the socket layer's general one
+    // (the system's beneath it) or the resolver's. Throws
+    // "AsyncSocketException" without a delegate or when already listening
+    // or connected.
+    core::Result<void> acceptOnPort(uint16_t port);
+    core::Result<void> acceptOnAddress(std::string_view address, uint16_t port);
     // A listener that does not accept leaves new connections waiting in the
     // system's queue (its backlog), costing no descriptor.
     void setAcceptsConnections(bool accepts);
-    // Connects to a numeric IPv4 address.
-    bool connectToHost(std::string_view host, uint16_t port, core::Error* error = nullptr);
     // Hands a descriptor connected elsewhere (one end of a socket pair) to
     // the delegate as if this socket had accepted it, so that tests and fuzz
     // targets drive a connection exactly as one from the network, without a
@@ -128,8 +125,6 @@ public:
     // Sends the peer the end of the stream (a plain socket's sending side
     // shuts; under TLS the close sends it) while reads go on.
     void shutdownWriting();
-    // Takes no further requests and closes once the queued writes are done.
-    void disconnectAfterWriting();
 
     bool isConnected() const;
     std::string localHost() const;
@@ -137,16 +132,10 @@ public:
     std::string connectedHost() const;
     uint16_t connectedPort() const;
 
-    // The fraction done of the current request (NaN when there is none);
-    // the total is 0 for reads of unknown length.
-    double progressOfReadReturningTag(long* tag, uint64_t* bytesDone, uint64_t* total) const;
-    double progressOfWriteReturningTag(long* tag, uint64_t* bytesDone, uint64_t* total) const;
-
     uint8_t flags() const { return m_flags; }
     std::string description() const override;
 
     static const core::Data& CRLFData();
-    static const core::Data& CRLFCRLFData();
 
     // The socket layer's errors, in "AsyncSocketErrorDomain" with their
     // texts from the "AsyncSocket" string table.
@@ -175,17 +164,17 @@ private:
     };
 
     void doAcceptWithSocket(int fd);
-    bool attachStream(std::shared_ptr<net::SocketStream> stream, core::RunLoop& loop);
-    bool configureAndOpen(core::Error* error);
+    void attachStream(std::shared_ptr<net::SocketStream> stream, core::RunLoop& loop);
+    core::Result<void> configureAndOpen();
     void streamEvent(net::SocketStream::Side side, net::SocketStream::Event event) override;
     void doStreamOpen();
 
-    void maybeScheduleDisconnect();
     // Runs `step` on the next pass unless the socket went or closed first.
     void scheduleNextPass(const char* tag, void (*step)(AsyncSocket&));
     core::PerformKey performKey(const char* step) const;
 
-    void closeWithError(const core::Error* error);
+    // Tells the delegate (empty at a clean end of the stream) and closes.
+    void closeWithError(const core::Error& error);
     void close(bool tellDelegate = true);
     core::Error streamError() const;
     core::RunLoop& runLoop() const;

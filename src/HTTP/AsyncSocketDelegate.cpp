@@ -14,6 +14,6 @@ void AsyncSocketDelegate::onSocketDidReadPartialDataOfLength(AsyncSocket&, uint6
 void AsyncSocketDelegate::onSocketDidWriteDataWithTag(AsyncSocket&, long) { }
 void AsyncSocketDelegate::onSocketDidWritePartialDataOfLength(AsyncSocket&, uint64_t, long) { }
 bool AsyncSocketDelegate::onSocketShouldTimeout(AsyncSocket&) { return true; }
-void AsyncSocketDelegate::onSocketWillDisconnectWithError(AsyncSocket&, const core::Error*) { }
+void AsyncSocketDelegate::onSocketWillDisconnectWithError(AsyncSocket&, const core::Error&) { }
 void AsyncSocketDelegate::onSocketDidDisconnect(AsyncSocket&) { }
 bool AsyncSocketDelegate::onSocketShouldKeepWritingAfterReadEnd(AsyncSocket&) { return false; }

@@ -39,9 +39,9 @@ public:
     // A read or write made no progress for its time-out; false grants it
     // another full period.
     virtual bool onSocketShouldTimeout(AsyncSocket& socket);
-    // The socket is about to close with `error` (null at a clean end of
-    // stream); bytes received and not yet delivered can still be read.
-    virtual void onSocketWillDisconnectWithError(AsyncSocket& socket, const core::Error* error);
+    // The socket is about to close with `error` (empty at a clean end of
+    // the stream); bytes received and not yet delivered can still be read.
+    virtual void onSocketWillDisconnectWithError(AsyncSocket& socket, const core::Error& error);
     // The socket closed (one pass after the close).
     virtual void onSocketDidDisconnect(AsyncSocket& socket);
     // The peer ended its stream while no read was asked for. True keeps the

@@ -220,8 +220,7 @@ void AsyncSocketReader::bytesAvailable()
             delegate->onSocketDidReadPartialDataOfLength(m_socket, passTotal, packet->tag);
     }
     if (error) {
-        const core::Error failure = m_socket.streamError();
-        m_socket.closeWithError(failure ? &failure : nullptr);
+        m_socket.closeWithError(m_socket.streamError());
     } else if (!done && m_readEnded && m_current.get() == packet) {
         m_socket.scheduleNextPass(ReadEndStep, [](AsyncSocket& socket) { socket.m_reader.closeAtReadEnd(); });
     }
@@ -258,7 +257,7 @@ void AsyncSocketReader::flushHeldBytes()
 void AsyncSocketReader::closeAtReadEnd()
 {
     if (m_current)
-        m_socket.closeWithError(nullptr);
+        m_socket.closeWithError(core::Error());
 }
 
 void AsyncSocketReader::finishCurrent()

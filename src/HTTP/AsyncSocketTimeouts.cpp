@@ -92,8 +92,7 @@ bool AsyncSocketTimeouts::expire(AsyncSocket& socket, Side& side, const char* po
         return false;
     }
     side.dropCurrent();
-    const core::Error error = AsyncSocket::errorWithCode(code);
-    socket.closeWithError(&error);
+    socket.closeWithError(AsyncSocket::errorWithCode(code));
     return true;
 }
 

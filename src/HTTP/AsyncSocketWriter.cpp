@@ -93,7 +93,6 @@ void AsyncSocketWriter::sendBytes()
         m_current.reset();
         if (m_queue.empty())
             m_socket.m_stream->setWantsSpace(false);
-        m_socket.maybeScheduleDisconnect();
         {
             CallbackScope scope(m_callbackDepth);
             if (auto delegate = m_socket.delegate())
@@ -105,8 +104,8 @@ void AsyncSocketWriter::sendBytes()
         serveWaiting([this] { return m_socket.m_stream != nullptr; }, [this] { sendBytes(); });
     }
     if (error) {
-        const core::Error failure = m_fileError ? core::Error::posix(std::exchange(m_fileError, 0)) : m_socket.streamError();
-        m_socket.closeWithError(failure ? &failure : nullptr);
+        m_socket.closeWithError(
+            m_fileError ? core::Error::posix(std::exchange(m_fileError, 0)) : m_socket.streamError());
     }
 }
 

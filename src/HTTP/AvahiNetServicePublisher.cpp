@@ -14,7 +14,6 @@ public:
     const std::string& name() const override { return service->name(); }
     const std::string& hostName() const override { return service->hostName(); }
     uint16_t port() const override { return service->port(); }
-    void setTXTRecordData(const core::Data& data) override { service->setTXTRecordData(data.toString()); }
     void stop() override { service->stop(); }
 };
 

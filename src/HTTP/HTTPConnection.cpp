@@ -516,19 +516,19 @@ bool HTTPConnection::onSocketWillConnect(AsyncSocket& socket)
     return socket.getCFReadStream()->setTLSServer(shared.tlsContext);
 }
 
-void HTTPConnection::onSocketWillDisconnectWithError(AsyncSocket&, const core::Error* error)
+void HTTPConnection::onSocketWillDisconnectWithError(AsyncSocket&, const core::Error& error)
 {
     // Body bytes that arrived before the close still reach their reader.
     if (m_bodyReadPending)
         m_asyncSocket->readDataWithTimeout(BodyPieceTimeout, BodyTag);
-    if (!error || error->isEmpty())
+    if (error.isEmpty())
         return;
     auto& shared = state();
     if (shared.sslResetPending) {
         core::RunLoop::main().cancelPerforms(core::PerformKey { shared.timerToken, SSLResetTag, {} });
         shared.sslResetPending = false;
     }
-    if (error->domain() == net::TlsServerContext::Domain && error->code() == net::TlsServerContext::ProtocolError) {
+    if (error.is(net::TlsServerContext::Domain, net::TlsServerContext::ProtocolError)) {
         ++shared.sslErrorCount;
         shared.sslResetPending = true;
         core::RunLoop::main().performAfter(SSLErrorResetInterval, [] { resetLastSSLError(); },

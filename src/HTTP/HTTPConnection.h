@@ -195,7 +195,7 @@ public:
     bool onSocketWillConnect(AsyncSocket& socket) override;
     void onSocketDidReadData(AsyncSocket& socket, const core::Data& data, long tag) override;
     void onSocketDidWriteDataWithTag(AsyncSocket& socket, long tag) override;
-    void onSocketWillDisconnectWithError(AsyncSocket& socket, const core::Error* error) override;
+    void onSocketWillDisconnectWithError(AsyncSocket& socket, const core::Error& error) override;
     void onSocketDidDisconnect(AsyncSocket& socket) override;
     // While a request is being answered: its client may have shut only its
     // sending side.

@@ -35,14 +35,6 @@ void HTTPMessage::setBody(const core::Data& body)
     m_message.setHeader("Content-Length", std::to_string(body.size()));
 }
 
-core::Value::Dictionary HTTPMessage::allHeaders() const
-{
-    core::Value::Dictionary headers;
-    for (const auto& [name, value] : m_message.headers())
-        headers.emplace(name, value);
-    return headers;
-}
-
 void HTTPMessage::setHeaderValue(std::string_view value, std::string_view key)
 {
     if (!m_message.setHeader(key, value))

@@ -35,7 +35,6 @@ public:
     bool appendBytes(const core::Data& bytes) { return m_message.appendBytes(bytes.view()); }
     bool isHeaderComplete() const { return m_message.isHeaderComplete(); }
 
-    core::Value::Dictionary allHeaders() const;
     // The header's value; names compare without regard to case.
     std::optional<std::string> headerForKey(std::string_view key) const { return m_message.header(key); }
     // A value with a line break (or a name that is not a token) would split

@@ -23,15 +23,6 @@ std::unique_ptr<HTTPMessageRequest> HTTPMessageRequest::create()
     return std::unique_ptr<HTTPMessageRequest>(new HTTPMessageRequest(net::HttpMessage::emptyRequest()));
 }
 
-std::unique_ptr<HTTPMessageRequest> HTTPMessageRequest::requestWithMethod(std::string_view method, const core::URL& url,
-    std::string_view httpVersion)
-{
-    auto message = net::HttpMessage::request(method, url, httpVersion);
-    if (!message)
-        return nullptr;
-    return std::unique_ptr<HTTPMessageRequest>(new HTTPMessageRequest(std::move(*message)));
-}
-
 std::optional<core::Value::Dictionary> HTTPMessageRequest::fieldsForRFCHeaderWithKey(std::string_view key) const
 {
     const auto header = headerForKey(key);

@@ -13,9 +13,6 @@ class HTTPMessageRequest : public HTTPMessage {
 public:
     // An empty request ready to receive bytes.
     static std::unique_ptr<HTTPMessageRequest> create();
-    // A built request; null when the parts cannot be sent as given.
-    static std::unique_ptr<HTTPMessageRequest> requestWithMethod(std::string_view method, const core::URL& url,
-        std::string_view httpVersion);
 
     // The request target as a URL: relativeString() is the target exactly as
     // sent, path() its decoded path. Nothing before the start line is in.

@@ -52,29 +52,6 @@ bool isSafeRelativePath(std::string_view relative)
     return true;
 }
 
-// The TXT record encoding: each "key=value" pair as one length-prefixed
-// string of at most 255 bytes.
-core::Data encodeTXTRecord(const core::Value& dictionary)
-{
-    std::string bytes;
-    if (!dictionary.isDictionary())
-        return {};
-    for (const auto& [key, value] : dictionary.dictionary()) {
-        std::string pair = key;
-        if (!value.isNull())
-            pair += "=" + (value.isData() ? value.data().toString() : value.toString());
-        if (key.empty())
-            continue;
-        if (pair.size() > 255) {
-            core::log("Warning, TXT record entry '{}' is longer than 255 bytes, left out", key);
-            continue;
-        }
-        bytes += static_cast<char>(pair.size());
-        bytes += pair;
-    }
-    return core::Data(bytes);
-}
-
 } // namespace
 
 std::shared_ptr<HTTPServer> HTTPServer::create(const core::URL& documentRoot)
@@ -143,33 +120,19 @@ void HTTPServer::setConnectionClass(ConnectionClass connectionClass)
         m_connectionClass = std::move(connectionClass);
 }
 
-void HTTPServer::setTXTRecordDictionary(const core::Value& dictionary)
-{
-    if (dictionary == m_txtRecordDictionary)
-        return;
-    m_txtRecordDictionary = dictionary;
-    const auto data = txtRecordData();
-    for (const auto& service : m_netServices)
-        service->setTXTRecordData(data);
-}
-
-core::Data HTTPServer::txtRecordData() const
-{
-    return encodeTXTRecord(m_txtRecordDictionary);
-}
-
-bool HTTPServer::startListening(core::Error* error)
+core::Result<void> HTTPServer::startListening()
 {
     cancelDelayedStop();
     resumeAccepting();
-    m_isStarted = m_asyncSocket->acceptOnPort(m_port, error);
+    auto listening = m_asyncSocket->acceptOnPort(m_port);
+    m_isStarted = listening.ok();
     if (m_isStarted) {
         m_port = m_asyncSocket->localPort();
         core::log("Started HTTP server on port {}", m_port);
         publishNetServices();
         core::NotificationCenter::defaultCenter().post(StatusDidChangeNotification, shared_from_this());
     }
-    return m_isStarted;
+    return listening;
 }
 
 bool HTTPServer::stopListeningAndDisconnectActiveConnections(bool disconnect)
@@ -298,7 +261,6 @@ void HTTPServer::publishNetServices()
         return;
     m_netServices.clear();
     auto publisher = NetServicePublisher::shared();
-    const auto txt = txtRecordData();
     std::weak_ptr<HTTPServer> weak = sharedAs<HTTPServer>();
     for (const auto& type : m_types) {
         auto service = publisher->publish(m_domain, type, "", m_port, [weak](NetService& service, bool published) {
@@ -310,11 +272,8 @@ void HTTPServer::publishNetServices()
             else
                 server->netServiceDidNotPublish(service);
         });
-        if (!service)
-            continue;
-        if (m_txtRecordDictionary.isDictionary())
-            service->setTXTRecordData(txt);
-        m_netServices.push_back(std::move(service));
+        if (service)
+            m_netServices.push_back(std::move(service));
     }
 }
 

@@ -2,11 +2,10 @@
 
 #include "HTTP/AsyncSocket.h"
 #include "HTTP/AsyncSocketDelegate.h"
-#include "Platform/Core/Error.h"
 #include "Platform/Core/Object.h"
 #include "Platform/Core/Observation.h"
+#include "Platform/Core/Result.h"
 #include "Platform/Core/URL.h"
-#include "Platform/Core/Value.h"
 
 #include <cstdint>
 #include <functional>
@@ -60,8 +59,6 @@ public:
     // The published name with blanks as "-"; empty until published.
     const std::string& bonjourName() const { return m_bonjourName; }
     bool isStarted() const { return m_isStarted; }
-    const core::Value& TXTRecordDictionary() const { return m_txtRecordDictionary; }
-    void setTXTRecordDictionary(const core::Value& dictionary);
     size_t numberOfHTTPConnections() const { return m_connections.size(); }
     // The most connections at once. At the limit the oldest connection
     // that waits for a request (idle, or with its head still arriving) is
@@ -85,8 +82,9 @@ public:
 
     // Listens on port(); on success port() is the port bound (so 0 becomes
     // the one the system chose), the services are announced and
-    // StatusDidChangeNotification posted. A failure changes nothing else.
-    bool startListening(core::Error* error = nullptr);
+    // StatusDidChangeNotification posted. A failure (the socket's error)
+    // changes nothing else.
+    core::Result<void> startListening();
     // Withdraws the announcements and closes the listening socket; with the
     // flag every connection is closed at once, otherwise they run until they
     // end by themselves. Always true.
@@ -141,7 +139,6 @@ protected:
 
 private:
     void publishNetServices();
-    core::Data txtRecordData() const;
     void cancelDelayedStop();
     void closeConnections();
     // Room for the next connection at the limit: closes the oldest waiting
@@ -180,7 +177,6 @@ private:
     std::string m_bonjourName;
     std::string m_serverName;
     uint16_t m_port = 0;
-    core::Value m_txtRecordDictionary;
     std::vector<std::shared_ptr<HTTPConnection>> m_connections;
     size_t m_connectionLimit = defaultConnectionLimit();
     bool m_acceptingPaused = false;

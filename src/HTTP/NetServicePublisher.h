@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Platform/Core/Data.h"
 #include "Platform/Core/Object.h"
 
 #include <cstdint>
@@ -18,8 +17,6 @@ public:
     virtual const std::string& name() const = 0;
     virtual const std::string& hostName() const = 0;
     virtual uint16_t port() const = 0;
-    // The TXT record in its standard encoding.
-    virtual void setTXTRecordData(const core::Data& data) = 0;
     // Withdraws the announcement; nothing is reported after it.
     virtual void stop() = 0;
 };

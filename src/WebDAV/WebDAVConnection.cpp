@@ -807,13 +807,6 @@ bool WebDAVConnection::onSocketShouldTimeout(AsyncSocket&)
     return true;
 }
 
-void WebDAVConnection::onSocketWillDisconnectWithError(AsyncSocket& socket, const core::Error* error)
-{
-    if (auto response = m_currentResponse)
-        response->onSocketWillDisconnectWithError(error);
-    HTTPConnection::onSocketWillDisconnectWithError(socket, error);
-}
-
 void WebDAVConnection::onSocketDidDisconnect(AsyncSocket& socket)
 {
     auto self = shared_from_this();

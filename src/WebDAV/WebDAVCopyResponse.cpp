@@ -316,10 +316,8 @@ WebDAVCopyResponse::Outcome WebDAVCopyResponse::performOperationWithDestination(
             auto source = WebDAVResource::resourceWithURI(operation.sourceURI, operation.sourcePath);
             auto made = WebDAVResource::resourceWithURI(operation.destinationURI, target);
             auto properties = source ? source->deadProperties() : std::nullopt;
-            if (properties && made) {
-                for (const auto& [name, value] : *properties)
-                    made->setProperty(value, *name);
-            }
+            if (properties && made)
+                made->takeDeadProperties(*properties);
         }
     } else if (operation.move) {
         done = core::fs::moveItem(operation.sourcePath, target, &error);

@@ -49,26 +49,22 @@ core::Value WebDAVNullResource::propertyForName(const WebDAVPropertyName& name) 
     return {};
 }
 
-bool WebDAVNullResource::canSetProperty(const core::Value&, const WebDAVPropertyName&, core::Error* error) const
+core::Result<void> WebDAVNullResource::canSetProperty(const core::Value&, const WebDAVPropertyName&) const
 {
-    core::setError(error, errorWithStatus(403, "Forbidden"));
-    return false;
+    return errorWithStatus(403, "Forbidden");
 }
 
-bool WebDAVNullResource::setProperty(const core::Value&, const WebDAVPropertyName&, core::Error* error)
+core::Result<void> WebDAVNullResource::canRemovePropertyWithName(const WebDAVPropertyName&) const
 {
-    core::setError(error, errorWithStatus(403, "Forbidden"));
-    return false;
+    return errorWithStatus(403, "Forbidden");
 }
 
-bool WebDAVNullResource::canRemovePropertyWithName(const WebDAVPropertyName&, core::Error* error) const
+core::Result<void> WebDAVNullResource::setProperty(const core::Value&, const WebDAVPropertyName&)
 {
-    core::setError(error, errorWithStatus(403, "Forbidden"));
-    return false;
+    return errorWithStatus(403, "Forbidden");
 }
 
-bool WebDAVNullResource::removePropertyWithName(const WebDAVPropertyName&, core::Error* error)
+core::Result<void> WebDAVNullResource::removePropertyWithName(const WebDAVPropertyName&)
 {
-    core::setError(error, errorWithStatus(403, "Forbidden"));
-    return false;
+    return errorWithStatus(403, "Forbidden");
 }

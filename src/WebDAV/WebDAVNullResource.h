@@ -16,10 +16,10 @@ public:
     core::Value propertyForName(const WebDAVPropertyName& name) const override;
     std::optional<WebDAVPropertyNameList> deadPropertyNames() const override { return std::nullopt; }
     std::optional<WebDAVPropertyTable> deadProperties() const override { return std::nullopt; }
-    bool canSetProperty(const core::Value& value, const WebDAVPropertyName& name, core::Error* error = nullptr) const override;
-    bool setProperty(const core::Value& value, const WebDAVPropertyName& name, core::Error* error = nullptr) override;
-    bool canRemovePropertyWithName(const WebDAVPropertyName& name, core::Error* error = nullptr) const override;
-    bool removePropertyWithName(const WebDAVPropertyName& name, core::Error* error = nullptr) override;
+    core::Result<void> canSetProperty(const core::Value& value, const WebDAVPropertyName& name) const override;
+    core::Result<void> canRemovePropertyWithName(const WebDAVPropertyName& name) const override;
+    core::Result<void> setProperty(const core::Value& value, const WebDAVPropertyName& name) override;
+    core::Result<void> removePropertyWithName(const WebDAVPropertyName& name) override;
 
 private:
     using WebDAVResource::WebDAVResource;

@@ -74,11 +74,13 @@ void WebDAVPropPatchResponse::start()
 
     bool failed = false;
     for (auto& update : updates) {
-        bool allowed = update.isSet ? resource->canSetProperty(update.value, *update.name, &update.error)
-                                    : resource->canRemovePropertyWithName(*update.name, &update.error);
-        if (!allowed && !update.isSet && update.error.code() == 404)
-            update.error = core::Error();
-        failed = failed || bool(update.error);
+        auto allowed = update.isSet ? resource->canSetProperty(update.value, *update.name)
+                                    : resource->canRemovePropertyWithName(*update.name);
+        // Removing a property that is not there is no failure.
+        if (!allowed && (update.isSet || allowed.error().code() != 404)) {
+            update.error = allowed.error();
+            failed = true;
+        }
     }
     if (failed)
         return endWithFailedUpdates(*resource, updates);
@@ -119,20 +121,18 @@ bool WebDAVPropPatchResponse::apply(WebDAVResource& resource, Update& update)
     else if (auto attributes = core::fs::attributes(path))
         update.previousModificationTime = attributes->modificationTime;
 
-    core::Error error;
-    bool applied = update.isSet ? resource.setProperty(update.value, *update.name, &error)
-                                : resource.removePropertyWithName(*update.name, &error);
-    if (!applied && !update.isSet && error.is(core::Error::POSIXDomain, ENODATA))
-        applied = true;
-    if (applied)
+    auto applied = update.isSet ? resource.setProperty(update.value, *update.name)
+                                : resource.removePropertyWithName(*update.name);
+    if (applied || (!update.isSet && applied.error().is(core::Error::POSIXDomain, ENODATA)))
         return true;
+    const core::Error& error = applied.error();
     if (error.domain() == core::Error::POSIXDomain) {
         int code = static_cast<int>(error.code());
         bool full = code == ENOSPC || code == E2BIG || code == ERANGE;
         update.error = full ? WebDAVResource::errorWithStatus(507, "Insufficient Storage")
                             : WebDAVResource::errorWithStatus(403, "Forbidden");
     } else {
-        update.error = error ? error : WebDAVResource::errorWithStatus(403, "Forbidden");
+        update.error = error;
     }
     return false;
 }

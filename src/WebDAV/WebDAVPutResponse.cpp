@@ -105,10 +105,8 @@ void WebDAVPutResponse::start()
         // file: the replacement carries them over.
         auto kept = m_resource->deadProperties();
         auto temporary = WebDAVResource::resourceWithURI(uri, m_upload->path());
-        if (kept && temporary) {
-            for (const auto& [propertyName, value] : *kept)
-                temporary->setProperty(value, *propertyName);
-        }
+        if (kept && temporary)
+            temporary->takeDeadProperties(*kept);
     }
 
     if (m_contentLength == 0 && !m_isChunked) {

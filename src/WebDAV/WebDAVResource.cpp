@@ -33,6 +33,12 @@ bool equalsIgnoringASCIICase(std::string_view a, std::string_view b)
     });
 }
 
+// The store's error, or a refusal for a call that failed without one.
+core::Error orForbidden(core::Error error)
+{
+    return error.isEmpty() ? WebDAVResource::errorWithStatus(403, "Forbidden") : error;
+}
+
 } // namespace
 
 const std::vector<std::string>& WebDAVResource::collectionLivePropertyNames()
@@ -494,83 +500,70 @@ std::optional<WebDAVPropertyTable> WebDAVResource::deadProperties() const
     return table;
 }
 
-bool WebDAVResource::canSetProperty(const core::Value& value, const WebDAVPropertyName& name, core::Error* error) const
+core::Result<void> WebDAVResource::canSetProperty(const core::Value& value, const WebDAVPropertyName& name) const
 {
-    core::setError(error, core::Error());
-    if (!isWritable()) {
-        core::setError(error, errorWithStatus(403, "Forbidden"));
-        return false;
-    }
-    if (!value.isString()) {
-        core::setError(error, errorWithStatus(409, "Conflict"));
-        return false;
-    }
+    if (!isWritable())
+        return errorWithStatus(403, "Forbidden");
+    if (!value.isString())
+        return errorWithStatus(409, "Conflict");
     if (!name.isDead()) {
         // Linux keeps no settable creation date: refusing it is the only
         // honest answer, never a success for a date that was not stored.
-        if (!isWritableLivePropertyName(name.name()) || name == "creationdate") {
-            core::setError(error, errorWithStatus(403, "Forbidden"));
-            return false;
-        }
-        if (name == "getlastmodified" && !dateWithRFC1123String(value.string())) {
-            core::setError(error, errorWithStatus(409, "Conflict"));
-            return false;
-        }
+        if (!isWritableLivePropertyName(name.name()) || name == "creationdate")
+            return errorWithStatus(403, "Forbidden");
+        if (name == "getlastmodified" && !dateWithRFC1123String(value.string()))
+            return errorWithStatus(409, "Conflict");
     }
     auto available = VKQuotaManager::defaultManager()->quotaAvailableBytes();
-    if (available && *available < MinimumAvailableBytes) {
-        core::setError(error, errorWithStatus(507, "Insufficient Storage"));
-        return false;
-    }
-    return true;
+    if (available && *available < MinimumAvailableBytes)
+        return errorWithStatus(507, "Insufficient Storage");
+    return {};
 }
 
-bool WebDAVResource::setProperty(const core::Value& value, const WebDAVPropertyName& name, core::Error* error)
+core::Result<void> WebDAVResource::canRemovePropertyWithName(const WebDAVPropertyName& name) const
 {
-    if (!canSetProperty(value, name, error))
-        return false;
-    if (name.isDead())
-        return xattrSetString(value.string(), m_path, name.name(), ResourceNoFollow, error);
-    auto date = dateWithRFC1123String(value.string());
+    if (!name.isDead() || !isWritable())
+        return errorWithStatus(403, "Forbidden");
+    if (!xattrDataForItemAtPath(m_path, name.name(), ResourceNoFollow))
+        return errorWithStatus(404, "Not Found");
+    return {};
+}
+
+core::Result<void> WebDAVResource::setProperty(const core::Value& value, const WebDAVPropertyName& name)
+{
+    if (auto allowed = canSetProperty(value, name); !allowed)
+        return allowed;
     core::Error failure;
+    if (name.isDead()) {
+        if (!xattrSetString(value.string(), m_path, name.name(), ResourceNoFollow, &failure))
+            return orForbidden(std::move(failure));
+        return {};
+    }
+    auto date = dateWithRFC1123String(value.string());
     auto nanoseconds = static_cast<int64_t>(std::llround(date->timeIntervalSince1970())) * 1000000000LL;
     if (!core::fs::setModificationTime(m_path, nanoseconds, &failure)) {
         core::log("setAttributes error: {}", failure.description());
-        core::setError(error, failure);
-        return false;
+        return orForbidden(std::move(failure));
     }
-    return true;
+    return {};
 }
 
-bool WebDAVResource::canRemovePropertyWithName(const WebDAVPropertyName& name, core::Error* error) const
+void WebDAVResource::takeDeadProperties(const WebDAVPropertyTable& properties)
 {
-    core::setError(error, core::Error());
-    if (!name.isDead() || !isWritable()) {
-        core::setError(error, errorWithStatus(403, "Forbidden"));
-        return false;
+    for (const auto& [name, value] : properties) {
+        if (auto stored = setProperty(value, *name); !stored)
+            core::log("Warning, property {} not kept on {}: {}", name->name(), m_path, stored.error().description());
     }
-    if (!xattrDataForItemAtPath(m_path, name.name(), ResourceNoFollow)) {
-        core::setError(error, errorWithStatus(404, "Not Found"));
-        return false;
-    }
-    return true;
 }
 
-bool WebDAVResource::removePropertyWithName(const WebDAVPropertyName& name, core::Error* error)
+core::Result<void> WebDAVResource::removePropertyWithName(const WebDAVPropertyName& name)
 {
     if (!name.isDead())
-        return false;
-    return xattrRemoveDataForItemAtPath(m_path, name.name(), ResourceNoFollow, error);
-}
-
-int WebDAVResource::isCollectionComparison(const core::Object& other) const
-{
-    auto* resource = dynamic_cast<const WebDAVResource*>(&other);
-    if (!resource)
-        return 0;
-    bool mine = isCollection() && !isPackage();
-    bool theirs = resource->isCollection() && !resource->isPackage();
-    return mine == theirs ? 0 : (mine ? -1 : 1);
+        return errorWithStatus(403, "Forbidden");
+    core::Error failure;
+    if (!xattrRemoveDataForItemAtPath(m_path, name.name(), ResourceNoFollow, &failure))
+        return orForbidden(std::move(failure));
+    return {};
 }
 
 bool WebDAVResource::isEqual(const core::Object& other) const

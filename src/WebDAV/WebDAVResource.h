@@ -6,6 +6,7 @@
 #include "Platform/Core/Error.h"
 #include "Platform/Core/FileSystem.h"
 #include "Platform/Core/Object.h"
+#include "Platform/Core/Result.h"
 #include "Platform/Core/URL.h"
 #include "Platform/Core/Value.h"
 
@@ -121,15 +122,17 @@ public:
     virtual std::optional<WebDAVPropertyNameList> deadPropertyNames() const;
     virtual std::optional<WebDAVPropertyTable> deadProperties() const;
 
-    virtual bool canSetProperty(const core::Value& value, const WebDAVPropertyName& name, core::Error* error = nullptr) const;
+    // Whether a PROPPATCH may set or remove the property; a refusal is an
+    // error carrying the status to answer (errorWithStatus).
+    virtual core::Result<void> canSetProperty(const core::Value& value, const WebDAVPropertyName& name) const;
+    virtual core::Result<void> canRemovePropertyWithName(const WebDAVPropertyName& name) const;
     // A refused store reports why (the POSIX error of the attribute call), so
     // that a full disk can be told from a refusal.
-    virtual bool setProperty(const core::Value& value, const WebDAVPropertyName& name, core::Error* error = nullptr);
-    virtual bool canRemovePropertyWithName(const WebDAVPropertyName& name, core::Error* error = nullptr) const;
-    virtual bool removePropertyWithName(const WebDAVPropertyName& name, core::Error* error = nullptr);
-
-    // Folders that are not packages sort before everything else.
-    int isCollectionComparison(const core::Object& other) const;
+    virtual core::Result<void> setProperty(const core::Value& value, const WebDAVPropertyName& name);
+    virtual core::Result<void> removePropertyWithName(const WebDAVPropertyName& name);
+    // Stores the dead properties of the item this one copies or replaces;
+    // one that cannot be stored is logged and left out.
+    void takeDeadProperties(const WebDAVPropertyTable& properties);
 
     bool isEqual(const core::Object& other) const override;
     size_t hash() const override;

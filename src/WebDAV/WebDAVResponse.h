@@ -78,7 +78,6 @@ public:
     virtual void onSocketDidWriteDataWithTag(long) { }
     // Nothing: the connection's own answer (time out).
     virtual std::optional<bool> onSocketShouldTimeout() { return std::nullopt; }
-    virtual void onSocketWillDisconnectWithError(const core::Error*) { }
     virtual void onSocketDidDisconnect() { }
 
     // The resource at the request's URL as the delegate maps it; nothing

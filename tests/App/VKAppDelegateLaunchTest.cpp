@@ -268,9 +268,9 @@ TEST_F(VKAppDelegateLaunchTest, TheDefaultPortBringsTheUpdateNotesOnceInPlaceOfT
     defaults()->set("VKPortNumber", core::Value(int64_t(80)));
     // The server takes any free port and reports 80: the machine's own port
     // 80 may be taken, or not ours to take.
-    delegate->server().setListen([](HTTPServer& server, core::Error* error) {
+    delegate->server().setListen([](HTTPServer& server) {
         server.setPort(0);
-        const bool started = server.startListening(error);
+        auto started = server.startListening();
         server.setPort(80);
         return started;
     });

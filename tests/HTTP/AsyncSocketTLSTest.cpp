@@ -79,7 +79,7 @@ TEST_F(AsyncSocketTLSTest, CurlUploadsAndDownloads)
     std::string answerBody(1 << 20, '\0');
     for (size_t i = 0; i < answerBody.size(); ++i)
         answerBody[i] = static_cast<char>('a' + i % 26);
-    delegate->onConnect = [](AsyncSocket& socket) { socket.readDataToData(AsyncSocket::CRLFCRLFData(), 10, 1); };
+    delegate->onConnect = [](AsyncSocket& socket) { socket.readDataToData(core::Data(std::string_view("\r\n\r\n")), 10, 1); };
     delegate->onRead = [&](AsyncSocket& socket, const core::Data& data, long tag) {
         if (tag == 1) {
             const std::string head = data.toString();
@@ -93,7 +93,10 @@ TEST_F(AsyncSocketTLSTest, CurlUploadsAndDownloads)
         const std::string body = std::to_string(tag == 2 ? data.size() : 0) + "\n" + answerBody;
         socket.writeData(core::Data(fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\nConnection: close\r\n\r\n", body.size())), 10, 3);
         socket.writeData(core::Data(body), 10, 4);
-        socket.disconnectAfterWriting();
+    };
+    delegate->onWrite = [](AsyncSocket& socket, long tag) {
+        if (tag == 4)
+            socket.disconnect();
     };
     const std::string upload = makeFile("upload.bin", std::string(3 << 20, 'u'));
     const std::string download = pathInHome("download.bin");

@@ -5,10 +5,8 @@
 #include "Platform/Core/RunLoop.h"
 #include "Platform/Net/SocketTestHooks.h"
 #include "SocketTestSupport.h"
-#include "Support/RefusingPort.h"
 #include "Support/TestEnvironment.h"
 
-#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -39,7 +37,7 @@ TEST_F(AsyncSocketTest, ListensAndRefusesMisuse)
     EXPECT_GE(listener->getCFSocket(), 0);
 
     try {
-        listener->acceptOnPort(0);
+        (void)listener->acceptOnPort(0);
         ADD_FAILURE() << "accepting twice did not raise";
     } catch (const core::Exception& exception) {
         EXPECT_EQ(exception.name(), "AsyncSocketException");
@@ -47,24 +45,19 @@ TEST_F(AsyncSocketTest, ListensAndRefusesMisuse)
     }
     auto orphan = AsyncSocket::create();
     try {
-        orphan->acceptOnPort(0);
+        (void)orphan->acceptOnPort(0);
         ADD_FAILURE() << "accepting without a delegate did not raise";
     } catch (const core::Exception& exception) {
         EXPECT_EQ(exception.reason(), "Attempting to accept without a delegate. Set a delegate first.");
     }
-    try {
-        orphan->connectToHost("127.0.0.1", port);
-        ADD_FAILURE() << "connecting without a delegate did not raise";
-    } catch (const core::Exception& exception) {
-        EXPECT_EQ(exception.reason(), "Attempting to connect without a delegate. Set a delegate first.");
-    }
 
-    // A port in use: NO with the socket layer's general error, and nothing
+    // A port in use: the socket layer's general error, and nothing
     // heard by the delegate.
     auto other = std::make_shared<RecordingDelegate>();
     auto second = AsyncSocket::create(other);
-    core::Error error;
-    EXPECT_FALSE(second->acceptOnPort(port, &error));
+    auto taken = second->acceptOnPort(port);
+    ASSERT_FALSE(taken);
+    const core::Error& error = taken.error();
     EXPECT_EQ(error.domain(), "AsyncSocketErrorDomain");
     EXPECT_EQ(error.code(), -1);
     EXPECT_EQ(error.localizedDescription(), "General CFSocket error");
@@ -135,12 +128,6 @@ TEST_F(AsyncSocketTest, ReadsAllLinesAndLengths)
     peer->send("D\r");
     ASSERT_TRUE(pumpUntil([&] { return !delegate->partialReads.empty(); }));
     EXPECT_EQ(delegate->partialReads.back(), 2u);
-    long tag = 0;
-    uint64_t done = 0, total = 7;
-    EXPECT_EQ(socket->progressOfReadReturningTag(&tag, &done, &total), 0.0);
-    EXPECT_EQ(tag, 4);
-    EXPECT_EQ(done, 3u);
-    EXPECT_EQ(total, 0u);
     peer->send("\nEFG");
     ASSERT_TRUE(pumpUntil([&] { return delegate->reads.size() == 2; }));
     EXPECT_EQ(delegate->reads[1].toString(), "CD\r\n");
@@ -157,17 +144,15 @@ TEST_F(AsyncSocketTest, ReadsAllLinesAndLengths)
     peer->send("HI");
     ASSERT_TRUE(pumpUntil([&] { return !delegate->partialReads.empty(); }));
     EXPECT_EQ(delegate->partialReads, std::vector<uint64_t> { 2 });
-    EXPECT_EQ(socket->progressOfReadReturningTag(&tag, &done, &total), 0.5);
-    EXPECT_EQ(total, 6u);
     peer->send("JKL");
     ASSERT_TRUE(pumpUntil([&] { return delegate->reads.size() == 4; }));
     EXPECT_EQ(delegate->reads[3].toString(), "GHIJKL");
-    EXPECT_TRUE(std::isnan(socket->progressOfReadReturningTag(nullptr, nullptr, nullptr)));
 
     // Reads that cannot be served are ignored.
     socket->readDataToData(core::Data(), 30, 7);
     socket->readDataToLength(0, 30, 8);
-    EXPECT_TRUE(socket->canSafelySetDelegate());
+    EXPECT_NE(socket->description().find("has queued 0 reads 0 writes, read no current"), std::string::npos)
+        << socket->description();
 }
 
 TEST_F(AsyncSocketTest, HugeLengthsGrowWithArrivalsAndTerminatorsHaveALimit)
@@ -181,18 +166,19 @@ TEST_F(AsyncSocketTest, HugeLengthsGrowWithArrivalsAndTerminatorsHaveALimit)
     socket->readDataToLength(announced, 30, 1);
     const std::string mebibyte(1 << 20, 'm');
     peer->send(mebibyte);
-    uint64_t done = 0;
     // Bytes held below the long read's low-water mark are taken when its
     // flush comes round.
+    const auto received = [&] {
+        uint64_t sum = 0;
+        for (uint64_t each : delegate->partialReads)
+            sum += each;
+        return sum;
+    };
     ASSERT_TRUE(pumpUntil([&] {
         loop().advance(0.05);
-        socket->progressOfReadReturningTag(nullptr, &done, nullptr);
-        return done == mebibyte.size();
+        return received() == mebibyte.size();
     }));
-    uint64_t sum = 0;
-    for (uint64_t each : delegate->partialReads)
-        sum += each;
-    EXPECT_EQ(sum, mebibyte.size());
+    EXPECT_TRUE(delegate->reads.empty());
     socket->disconnect();
     settle();
 
@@ -325,7 +311,7 @@ TEST_F(AsyncSocketTest, RequestsQueuedInCallbacksRunAfterThemNotInside)
     EXPECT_EQ(deepest, 1);
 }
 
-TEST_F(AsyncSocketTest, WritesInPartsAndDisconnectsAfterWriting)
+TEST_F(AsyncSocketTest, WritesInParts)
 {
     auto peer = connectPeer();
     auto socket = lastAccepted();
@@ -342,23 +328,6 @@ TEST_F(AsyncSocketTest, WritesInPartsAndDisconnectsAfterWriting)
     EXPECT_EQ(delegate->partialWrites.front(), 1000u);
     EXPECT_LT(delegate->partialWrites.back(), payload.size());
     net::SocketTestHooks::setByteCap(0);
-
-    // After disconnectAfterWriting, new reads and writes are ignored and the
-    // socket closes the pass after its last write.
-    uint64_t wrotePass = 0;
-    delegate->onWrite = [&](AsyncSocket&, long) { wrotePass = loop().passCountForTesting(); };
-    socket->writeData(bytes("last"), 30, 10);
-    socket->disconnectAfterWriting();
-    socket->writeData(bytes("ignored"), 30, 11);
-    socket->readDataWithTimeout(30, 12);
-    EXPECT_NE(socket->description().find("will disconnect soon"), std::string::npos);
-    ASSERT_TRUE(pumpUntil([&] { return delegate->didDisconnects == 1; }));
-    EXPECT_EQ(delegate->writes, (std::vector<long> { 9, 10 }));
-    EXPECT_EQ(delegate->willDisconnects, 0);
-    EXPECT_EQ(delegate->didDisconnectPass, wrotePass + 2);
-    ASSERT_TRUE(pumpUntil([&] { return peer->sawEnd(); }));
-    EXPECT_EQ(peer->receive().substr(payload.size()), "last");
-    EXPECT_TRUE(delegate->reads.empty());
 }
 
 TEST_F(AsyncSocketTest, RequestsTimeOutWithoutProgress)
@@ -369,7 +338,7 @@ TEST_F(AsyncSocketTest, RequestsTimeOutWithoutProgress)
     socket->readDataToData(AsyncSocket::CRLFData(), 30, 15);
     const double start = clock.now().timeIntervalSince1970();
     double closedAfter = 0;
-    delegate->onWillDisconnect = [&](AsyncSocket&, const core::Error*) {
+    delegate->onWillDisconnect = [&](AsyncSocket&, const core::Error&) {
         closedAfter = clock.now().timeIntervalSince1970() - start;
     };
     // Progress at 20 s restarts the period.
@@ -431,7 +400,7 @@ TEST_F(AsyncSocketTest, PeerCloseAndResetAreReported)
     socket->readDataToData(AsyncSocket::CRLFData(), 30, 1);
     ASSERT_TRUE(pumpUntil([&] { return !delegate->partialReads.empty(); }));
     std::string recovered;
-    delegate->onWillDisconnect = [&](AsyncSocket& socket, const core::Error*) {
+    delegate->onWillDisconnect = [&](AsyncSocket& socket, const core::Error&) {
         socket.readDataWithTimeout(30, 2);
         recovered = delegate->reads.empty() ? "" : delegate->reads.back().toString();
     };
@@ -528,7 +497,7 @@ struct SelfReleasingOwner : RecordingDelegate {
         RecordingDelegate::onSocketDidWriteDataWithTag(s, t);
         release("write");
     }
-    void onSocketWillDisconnectWithError(AsyncSocket& s, const core::Error* e) override
+    void onSocketWillDisconnectWithError(AsyncSocket& s, const core::Error& e) override
     {
         RecordingDelegate::onSocketWillDisconnectWithError(s, e);
         release("willDisconnect");
@@ -540,25 +509,36 @@ struct SelfReleasingOwner : RecordingDelegate {
     }
 };
 
+// Hands each accepted socket to the next owner, who alone holds it.
+struct OwnerHandout : AsyncSocketDelegate {
+    std::vector<std::shared_ptr<SelfReleasingOwner>> waiting;
+    void onSocketDidAcceptNewSocket(AsyncSocket&, const std::shared_ptr<AsyncSocket>& newSocket) override
+    {
+        auto owner = waiting.front();
+        waiting.erase(waiting.begin());
+        owner->socket = newSocket;
+        newSocket->setDelegate(owner);
+    }
+};
+
 TEST_F(AsyncSocketTest, OwnersMayReleaseEverythingInsideCallbacks)
 {
+    auto handout = std::make_shared<OwnerHandout>();
+    listener->setDelegate(handout);
     std::vector<std::shared_ptr<SelfReleasingOwner>> owners;
+    std::vector<std::unique_ptr<PeerSocket>> peers;
     for (const char* where : { "connect", "read", "write", "willDisconnect", "didDisconnect" }) {
         auto owner = std::make_shared<SelfReleasingOwner>();
         owner->owners = &owners;
         owner->releaseIn = where;
         owners.push_back(owner);
-        owner->socket = AsyncSocket::create(owner);
-        core::Error error;
-        ASSERT_TRUE(owner->socket->connectToHost("127.0.0.1", port, &error)) << error.description();
+        handout->waiting.push_back(owner);
+        peers.push_back(std::make_unique<PeerSocket>(port));
+        peers.back()->send("welcome\r\n");
     }
-    std::vector<std::unique_ptr<PeerSocket>> unused;
-    ASSERT_TRUE(pumpUntil([&] { return delegate->accepted.size() == 5; }));
-    for (auto& accepted : delegate->accepted)
-        accepted->writeData(core::Data(std::string_view("welcome\r\n")), 5, 1);
-    ASSERT_TRUE(pumpUntil([&] { return owners.size() <= 2; }));
-    for (auto& accepted : delegate->accepted)
-        accepted->disconnect();
+    ASSERT_TRUE(pumpUntil([&] { return handout->waiting.empty() && owners.size() <= 2; }));
+    for (auto& peer : peers)
+        peer->close();
     ASSERT_TRUE(pumpUntil([&] { return owners.empty(); }));
     settle();
 }
@@ -586,11 +566,7 @@ TEST_F(AsyncSocketTest, QuietSocketsCostNoPasses)
     writer->writeData(core::Data(std::string(64 << 20, 's')), 300, 1);
     auto talker = connectPeer();
     talker->send("unread bytes");
-    ASSERT_TRUE(pumpUntil([&] {
-        uint64_t done = 0;
-        writer->progressOfWriteReturningTag(nullptr, &done, nullptr);
-        return done > 0;
-    }));
+    ASSERT_TRUE(pumpUntil([&] { return !delegate->partialWrites.empty(); }));
     settle();
     const size_t events = delegate->events.size() + delegate->partialWrites.size();
     const uint64_t before = loop().passCountForTesting();
@@ -682,36 +658,6 @@ TEST_F(AsyncSocketTest, RunningOutOfDescriptorsNeitherSpinsNorCrashes)
     ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0)
         << "1: accepted while out of descriptors, 2: spun, 4: never resumed, 8: no limit, 16: no first connection";
-}
-
-TEST_F(AsyncSocketTest, ConnectsOutToNumericAddresses)
-{
-    auto client = std::make_shared<RecordingDelegate>();
-    auto socket = AsyncSocket::create(client);
-    core::Error error;
-    EXPECT_FALSE(socket->connectToHost("not-an-address", port, &error));
-    EXPECT_EQ(error.domain(), "kCFStreamErrorDomainNetDB");
-    ASSERT_TRUE(socket->connectToHost("127.0.0.1", port, &error)) << error.description();
-    try {
-        socket->connectToHost("127.0.0.1", port);
-        ADD_FAILURE() << "connecting twice did not raise";
-    } catch (const core::Exception& exception) {
-        EXPECT_EQ(exception.reason(), "Attempting to connect while connected or accepting connections. Disconnect first.");
-    }
-    ASSERT_TRUE(pumpUntil([&] { return socket->isConnected() && !delegate->accepted.empty() && lastAccepted()->isConnected(); }));
-    EXPECT_EQ(client->events, (std::vector<std::string> { "willConnect", fmt::format("connect 127.0.0.1 {}", port) }));
-    socket->writeData(bytes("ping\r\n"), 5, 1);
-    lastAccepted()->readDataToData(AsyncSocket::CRLFData(), 5, 2);
-    ASSERT_TRUE(pumpUntil([&] { return !delegate->reads.empty(); }));
-    EXPECT_EQ(delegate->reads[0].toString(), "ping\r\n");
-
-    // A refused connection reports its error through will-disconnect.
-    auto closedPort = AsyncSocket::create(client);
-    test::RefusingPort refusing;
-    listener->disconnect();
-    ASSERT_TRUE(closedPort->connectToHost("127.0.0.1", refusing.port(), &error));
-    ASSERT_TRUE(pumpUntil([&] { return client->didDisconnects == 1; }));
-    EXPECT_EQ(client->disconnectErrors.back().code(), ECONNREFUSED);
 }
 
 } // namespace

@@ -536,12 +536,6 @@ TEST_F(DigestTest, DrainsUntilTheClientStopsSending)
     }
     settle();
     EXPECT_FALSE(peer->sawEnd());
-    auto socket = server->connections().at(0)->asyncSocket();
-    long tag = 0;
-    uint64_t done = 0, total = 0;
-    socket->progressOfReadReturningTag(&tag, &done, &total);
-    EXPECT_EQ(tag, HTTPConnection::UnauthorizedTag);
-    EXPECT_EQ(total, HTTPConnection::DrainChunkLength);
     // 15 s without bytes close it.
     int seconds = 0;
     for (; seconds < 60 && !peer->sawEnd(); ++seconds) {

@@ -36,7 +36,7 @@ TEST_F(HTTPMessageTest, BodyBytesOfTheLastAppendCount)
     EXPECT_EQ(request->body().toString(), "abc");
     EXPECT_EQ(request->requestMethod(), "PUT");
     EXPECT_EQ(request->version(), "HTTP/1.1");
-    EXPECT_EQ(request->allHeaders().at("Host"), core::Value("h"));
+    EXPECT_EQ(request->headerForKey("host"), "h");
 }
 
 TEST_F(HTTPMessageTest, LengthHeadersReadLeniently)
@@ -123,12 +123,6 @@ TEST_F(HTTPMessageTest, ResponsesAndBuiltRequests)
     EXPECT_EQ(custom->statusLine(), "HTTP/1.1 505 HTTP Version Not Supported (HTTP/2.0)");
     EXPECT_EQ(custom->statusCode(), 505);
     EXPECT_FALSE(HTTPMessageResponse::responseWithStatusCode(200, "a\nb"));
-
-    auto built = HTTPMessageRequest::requestWithMethod("MKCOL", core::URL::parse("/new%20folder/").value(), "HTTP/1.1");
-    ASSERT_TRUE(built);
-    EXPECT_EQ(built->serializedMessage().toString(), "MKCOL /new%20folder/ HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(built->requestURL()->path(), "/new folder");
-    EXPECT_FALSE(HTTPMessageRequest::requestWithMethod("GET", core::URL(), "HTTP/x"));
 }
 
 } // namespace

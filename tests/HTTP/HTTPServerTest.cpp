@@ -30,8 +30,8 @@ protected:
 
 TEST_F(HTTPServerTest, StartsOnAnAssignedPortAndReportsFailures)
 {
-    core::Error error;
-    ASSERT_TRUE(server->startListening(&error)) << error.description();
+    auto started = server->startListening();
+    ASSERT_TRUE(started) << started.error().description();
     EXPECT_TRUE(server->isStarted());
     EXPECT_NE(server->port(), 0);
     EXPECT_TRUE(logContains("Started HTTP server on port " + std::to_string(server->port())));
@@ -40,9 +40,9 @@ TEST_F(HTTPServerTest, StartsOnAnAssignedPortAndReportsFailures)
     // A second server on the same port fails, changes nothing, says nothing.
     auto other = HTTPServer::create(core::URL::fileURL(root, true));
     other->setPort(server->port());
-    core::Error failure;
-    EXPECT_FALSE(other->startListening(&failure));
-    EXPECT_FALSE(failure.isEmpty());
+    auto failed = other->startListening();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().domain(), AsyncSocket::ErrorDomain);
     EXPECT_FALSE(other->isStarted());
     EXPECT_EQ(statusChanges, 1);
 
@@ -236,7 +236,6 @@ TEST_F(HTTPServerTest, BuildsURLsAndAnnouncesThroughThePublisher)
     int updates = 0;
     auto observation = core::NotificationCenter::defaultCenter().observe(HTTPServer::NetServiceDidUpdateNotification,
         nullptr, [&](const core::Notification&) { ++updates; });
-    server->setTXTRecordDictionary(core::Value::makeDictionary({ { "path", core::Value("/") } }));
     server->setPort(8080);
     ASSERT_TRUE(server->startListening());
     core::RunLoop::main().runUntilIdle();
@@ -244,7 +243,6 @@ TEST_F(HTTPServerTest, BuildsURLsAndAnnouncesThroughThePublisher)
     EXPECT_EQ(publisher->services[0]->port(), 8080);
     EXPECT_EQ(publisher->services[1]->type(), "_webdav._tcp.");
     EXPECT_EQ(publisher->services[0]->domain(), "local.");
-    EXPECT_EQ(publisher->services[0]->txt.toString(), std::string("\x06path=/", 7));
     EXPECT_EQ(updates, 2);
     EXPECT_EQ(server->bonjourName(), "My-Tablet");
     EXPECT_EQ(server->bonjourURL()->absoluteString(), "http://My-Tablet.local:8080");
@@ -286,12 +284,6 @@ TEST_F(HTTPServerTest, AWithdrawnAnnouncementClearsTheBonjourName)
     EXPECT_EQ(updates, std::vector<NetService*> { &webdav });
     webdav.completion(webdav, true);
     EXPECT_EQ(server->bonjourName(), "My-Tablet");
-
-    // Entries the TXT encoding cannot hold are left out and said so.
-    server->setTXTRecordDictionary(core::Value::makeDictionary(
-        { { "long", core::Value(std::string(300, 'x')) }, { "a", core::Value("b") } }));
-    EXPECT_EQ(webdav.txt.toString(), std::string("\x03" "a=b", 4));
-    EXPECT_TRUE(logContains("TXT record entry 'long' is longer than 255 bytes"));
 }
 
 TEST_F(HTTPServerTest, MapsURIsToLocalPathsAndBack)

@@ -170,10 +170,10 @@ bool RecordingDelegate::onSocketShouldTimeout(AsyncSocket&)
     return shouldTimeoutAnswer;
 }
 
-void RecordingDelegate::onSocketWillDisconnectWithError(AsyncSocket& socket, const core::Error* error)
+void RecordingDelegate::onSocketWillDisconnectWithError(AsyncSocket& socket, const core::Error& error)
 {
-    events.push_back(error ? fmt::format("willDisconnect {} {}", error->domain(), error->code()) : "willDisconnect");
-    disconnectErrors.push_back(error ? *error : core::Error());
+    events.push_back(error ? fmt::format("willDisconnect {} {}", error.domain(), error.code()) : "willDisconnect");
+    disconnectErrors.push_back(error);
     ++willDisconnects;
     willDisconnectPass = core::RunLoop::current().passCountForTesting();
     if (onWillDisconnect)
@@ -194,8 +194,8 @@ void SocketTestCase::SetUp()
     TestCase::SetUp();
     delegate = std::make_shared<RecordingDelegate>();
     listener = AsyncSocket::create(delegate);
-    core::Error error;
-    ASSERT_TRUE(listener->acceptOnPort(0, &error)) << error.description();
+    auto listening = listener->acceptOnPort(0);
+    ASSERT_TRUE(listening) << listening.error().description();
     port = listener->localPort();
     ASSERT_NE(port, 0);
 }

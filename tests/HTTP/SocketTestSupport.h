@@ -64,7 +64,7 @@ public:
     std::function<void(AsyncSocket&, const core::Data&, long)> onRead;
     std::function<void(AsyncSocket&, long)> onWrite;
     std::function<bool(AsyncSocket&)> onWillConnect;
-    std::function<void(AsyncSocket&, const core::Error*)> onWillDisconnect;
+    std::function<void(AsyncSocket&, const core::Error&)> onWillDisconnect;
     std::function<void(AsyncSocket&)> onDidDisconnect;
 
     std::string readText() const;
@@ -78,7 +78,7 @@ public:
     void onSocketDidWriteDataWithTag(AsyncSocket& socket, long tag) override;
     void onSocketDidWritePartialDataOfLength(AsyncSocket& socket, uint64_t partialLength, long tag) override;
     bool onSocketShouldTimeout(AsyncSocket& socket) override;
-    void onSocketWillDisconnectWithError(AsyncSocket& socket, const core::Error* error) override;
+    void onSocketWillDisconnectWithError(AsyncSocket& socket, const core::Error& error) override;
     void onSocketDidDisconnect(AsyncSocket& socket) override;
 };
 

@@ -18,7 +18,6 @@ class FakeService : public NetService {
 public:
     std::string m_domain, m_type, m_name, m_host = "tablet.local";
     uint16_t m_port = 0;
-    core::Data txt;
     NetServicePublisher::Completion completion;
     bool stopped = false;
     const std::string& domain() const override { return m_domain; }
@@ -26,7 +25,6 @@ public:
     const std::string& name() const override { return m_name; }
     const std::string& hostName() const override { return m_host; }
     uint16_t port() const override { return m_port; }
-    void setTXTRecordData(const core::Data& data) override { txt = data; }
     void stop() override { stopped = true; }
 };
 

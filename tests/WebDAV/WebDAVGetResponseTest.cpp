@@ -33,7 +33,7 @@ public:
             endedWhileCurrent = !m_connection->currentResponse();
     }
     bool onSocketShouldTimeout(AsyncSocket& s) override { return m_connection->onSocketShouldTimeout(s); }
-    void onSocketWillDisconnectWithError(AsyncSocket& s, const core::Error* e) override
+    void onSocketWillDisconnectWithError(AsyncSocket& s, const core::Error& e) override
     {
         m_connection->onSocketWillDisconnectWithError(s, e);
     }

@@ -44,11 +44,10 @@ const core::Value* valueFor(const WebDAVPropertyTable& table, std::string_view n
     return nullptr;
 }
 
-int errorCode(const std::function<bool(core::Error*)>& call)
+int errorCode(const core::Result<void>& refused)
 {
-    core::Error error;
-    EXPECT_FALSE(call(&error));
-    return static_cast<int>(error.code());
+    EXPECT_FALSE(refused);
+    return refused ? 0 : static_cast<int>(refused.error().code());
 }
 
 class WebDAVResourceTest : public WebDAVTestCase { };
@@ -157,8 +156,8 @@ TEST_F(WebDAVResourceTest, DeadPropertiesAreExtendedAttributesOthersCanRead)
         "<A:color xmlns:A=\"http://ex/ns\">blue</A:color>\n");
     EXPECT_TRUE(file->canRemovePropertyWithName(*name));
     ASSERT_TRUE(file->removePropertyWithName(*name));
-    EXPECT_EQ(errorCode([&](core::Error* e) { return file->canRemovePropertyWithName(*name, e); }), 404);
-    EXPECT_EQ(errorCode([&](core::Error* e) { return file->canRemovePropertyWithName(*WebDAVPropertyName::propertyNameWithName("getetag"), e); }), 403);
+    EXPECT_EQ(errorCode(file->canRemovePropertyWithName(*name)), 404);
+    EXPECT_EQ(errorCode(file->canRemovePropertyWithName(*WebDAVPropertyName::propertyNameWithName("getetag"))), 403);
 }
 
 TEST_F(WebDAVResourceTest, SettingChecksEachRule)
@@ -169,29 +168,32 @@ TEST_F(WebDAVResourceTest, SettingChecksEachRule)
     auto modified = WebDAVPropertyName::propertyNameWithName("getlastmodified");
     auto created = WebDAVPropertyName::propertyNameWithName("creationdate");
 
-    EXPECT_EQ(errorCode([&](core::Error* e) { return file->canSetProperty(core::Value(3), *dead, e); }), 409);
-    EXPECT_EQ(errorCode([&](core::Error* e) { return file->canSetProperty(core::Value("x"), *WebDAVPropertyName::propertyNameWithName("getetag"), e); }), 403);
-    EXPECT_EQ(errorCode([&](core::Error* e) { return file->canSetProperty(core::Value("yesterday"), *modified, e); }), 409);
+    EXPECT_EQ(errorCode(file->canSetProperty(core::Value(3), *dead)), 409);
+    EXPECT_EQ(errorCode(file->canSetProperty(core::Value("x"), *WebDAVPropertyName::propertyNameWithName("getetag"))), 403);
+    EXPECT_EQ(errorCode(file->canSetProperty(core::Value("yesterday"), *modified)), 409);
     // No creation date can be stored here: refused, never reported done.
-    EXPECT_EQ(errorCode([&](core::Error* e) { return file->canSetProperty(core::Value("1994-11-06T08:49:37Z"), *created, e); }), 403);
+    EXPECT_EQ(errorCode(file->canSetProperty(core::Value("1994-11-06T08:49:37Z"), *created)), 403);
 
-    core::Error error;
-    ASSERT_TRUE(file->setProperty(core::Value("Sun, 06 Nov 1994 08:49:37 GMT"), *modified, &error)) << error.description();
+    auto set = file->setProperty(core::Value("Sun, 06 Nov 1994 08:49:37 GMT"), *modified);
+    ASSERT_TRUE(set) << set.error().description();
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mtime, 784111777);
 
     setAvailableBytes(102399);
-    EXPECT_EQ(errorCode([&](core::Error* e) { return file->canSetProperty(core::Value("v"), *dead, e); }), 507);
+    EXPECT_EQ(errorCode(file->canSetProperty(core::Value("v"), *dead)), 507);
     setAvailableBytes(102400);
     EXPECT_TRUE(file->canSetProperty(core::Value("v"), *dead));
 
     // The store's own refusals come back with their cause.
-    EXPECT_FALSE(file->setProperty(core::Value(std::string(5000, 'v')), *dead, &error));
-    EXPECT_TRUE(error.is(core::Error::POSIXDomain, ENOSPC) || error.is(core::Error::POSIXDomain, E2BIG)) << error.description();
-    EXPECT_FALSE(file->setProperty(core::Value("v"),
-        *WebDAVPropertyName::propertyNameWithName(WebDAVPropertyName::deadPropertyNameFor(std::string(300, 'n'), "x")), &error));
-    EXPECT_TRUE(error.is(core::Error::POSIXDomain, ERANGE)) << error.description();
+    auto tooLong = file->setProperty(core::Value(std::string(5000, 'v')), *dead);
+    ASSERT_FALSE(tooLong);
+    EXPECT_TRUE(tooLong.error().is(core::Error::POSIXDomain, ENOSPC) || tooLong.error().is(core::Error::POSIXDomain, E2BIG))
+        << tooLong.error().description();
+    auto longName = file->setProperty(core::Value("v"),
+        *WebDAVPropertyName::propertyNameWithName(WebDAVPropertyName::deadPropertyNameFor(std::string(300, 'n'), "x")));
+    ASSERT_FALSE(longName);
+    EXPECT_TRUE(longName.error().is(core::Error::POSIXDomain, ERANGE)) << longName.error().description();
 }
 
 TEST_F(WebDAVResourceTest, UnwritableItemsRefuseChanges)
@@ -201,8 +203,8 @@ TEST_F(WebDAVResourceTest, UnwritableItemsRefuseChanges)
     ASSERT_EQ(test::runCommand({ "chattr", "+i", path }).status, 0);
     auto file = resource("/f.txt");
     auto dead = WebDAVPropertyName::propertyNameWithName(Color);
-    EXPECT_EQ(errorCode([&](core::Error* e) { return file->canSetProperty(core::Value("v"), *dead, e); }), 403);
-    EXPECT_EQ(errorCode([&](core::Error* e) { return file->canRemovePropertyWithName(*dead, e); }), 403);
+    EXPECT_EQ(errorCode(file->canSetProperty(core::Value("v"), *dead)), 403);
+    EXPECT_EQ(errorCode(file->canRemovePropertyWithName(*dead)), 403);
     test::runCommand({ "chattr", "-i", path });
 }
 
@@ -229,18 +231,13 @@ TEST_F(WebDAVResourceTest, SubresourcesToDepth)
     EXPECT_FALSE(resource("/d/a.txt")->subresourcesToDepth("1"));
 }
 
-TEST_F(WebDAVResourceTest, CompanionFilesAndOrdering)
+TEST_F(WebDAVResourceTest, CompanionFiles)
 {
     makeFile("root/a");
     makeFile("root/._a");
     makeFile("root/._b");
-    makeFolder("root/f");
-    makeFolder("root/p.rtfd");
     EXPECT_TRUE(resource("/._a")->isAppleDouble());
     EXPECT_FALSE(resource("/._b")->isAppleDouble());
-    EXPECT_EQ(resource("/f")->isCollectionComparison(*resource("/a")), -1);
-    EXPECT_EQ(resource("/a")->isCollectionComparison(*resource("/f")), 1);
-    EXPECT_EQ(resource("/p.rtfd")->isCollectionComparison(*resource("/a")), 0);
 }
 
 TEST_F(WebDAVResourceTest, NullResourceAnswersEmptyValuesButItsLocks)
@@ -256,7 +253,7 @@ TEST_F(WebDAVResourceTest, NullResourceAnswersEmptyValuesButItsLocks)
     EXPECT_EQ(valueFor(table, "getetag")->string(), "");
     EXPECT_EQ(valueFor(table, "supportedlock")->string(), "exclusive,shared");
     EXPECT_EQ(valueFor(table, "lockdiscovery")->count(), 1u);
-    EXPECT_EQ(errorCode([&](core::Error* e) { return null->canSetProperty(core::Value("v"), *WebDAVPropertyName::propertyNameWithName(Color), e); }), 403);
+    EXPECT_EQ(errorCode(null->canSetProperty(core::Value("v"), *WebDAVPropertyName::propertyNameWithName(Color))), 403);
     EXPECT_FALSE(null->deadProperties());
 }
 

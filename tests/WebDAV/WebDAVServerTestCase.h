@@ -55,8 +55,8 @@ protected:
         server->setServerName("VKDAV/1.0");
         server->setHostName("127.0.0.1");
         server->setConnectionClass<WebDAVConnection>();
-        core::Error error;
-        ASSERT_TRUE(server->startListening(&error)) << error.description();
+        auto started = server->startListening();
+        ASSERT_TRUE(started) << started.error().description();
     }
     void TearDown() override
     {

@@ -116,10 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             response->requestBodyDidRead(body.substr(at, piece));
             at += piece;
         }
-        if (delegate.ends == 0) {
-            response->onSocketWillDisconnectWithError(nullptr);
+        if (delegate.ends == 0)
             response->onSocketDidDisconnect();
-        }
         if (delegate.ends != 1 || !response->temporaryPathForTesting().empty())
             std::abort();
         stored = response->statusCode() == 200;
