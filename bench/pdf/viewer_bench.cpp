@@ -156,7 +156,7 @@ void ThumbnailsOfFiftyPages(benchmark::State& state)
             int(length), path, bench::benchFolder()));
         runUntil([] { return false; }, 0.05);
     }
-    manager.zapThumbnails();
+    std::filesystem::remove_all(manager.thumbnailsPath());
     state.counters["ms_per_page"] = ours / double(state.iterations()) / 50 * 1000;
     state.counters[fmt::format("vs_pdftoppm_{}", int(length))] = ours / splash;
     bench::atMost(fmt::format("thumbnails of 50 pages at {} px / pdftoppm", int(length)), ours / splash, 1.2, "x",
@@ -188,7 +188,7 @@ void ScrubAndScroll(benchmark::State& state)
         shown.waitForLoad();
         ui::TiledLayer::renderAllVisibleTilesSynchronously();
         core::RunLoop::main().runUntilIdle();
-        VKPDFPageThumbnailManager::sharedManager().zapThumbnails();
+        std::filesystem::remove_all(VKPDFPageThumbnailManager::sharedManager().thumbnailsPath());
         bench::resetPeakResident();
         size_t opened = bench::statusKilobytes("VmRSS:");
         VKDocumentView& layout = *shown.viewer->documentView();

@@ -131,12 +131,6 @@ ui::ImageView& VKPasscodeController::digitViewForTesting(int index)
     return *m_digits.at(size_t(index));
 }
 
-ui::Label& VKPasscodeController::infoLabel()
-{
-    view();
-    return *m_infoLabel;
-}
-
 ui::Label& VKPasscodeController::failureLabel()
 {
     view();

@@ -113,7 +113,6 @@ public:
 
     ui::TextField& hiddenField();
     ui::ImageView& digitViewForTesting(int index);
-    ui::Label& infoLabel();
     ui::Label& failureLabel();
 
     void loadView() override;

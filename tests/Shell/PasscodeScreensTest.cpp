@@ -121,15 +121,18 @@ protected:
             EXPECT_FLOAT_EQ(frame.minX() - inInterface(entry->digitViewForTesting(index - 1)).maxX(), gap);
             EXPECT_EQ(frame.minY(), first.minY());
         }
-        for (const ui::View* view : { static_cast<ui::View*>(&entry->infoLabel()), static_cast<ui::View*>(&entry->digitViewForTesting(0)),
-                 static_cast<ui::View*>(&entry->failureLabel()) }) {
+        // The instruction is the first text the screen shows.
+        auto shown = test::shownLabels(root);
+        ASSERT_FALSE(shown.empty());
+        const ui::Label& info = *shown.front();
+        for (const ui::View* view : { static_cast<const ui::View*>(&info), static_cast<const ui::View*>(&entry->digitViewForTesting(0)),
+                 static_cast<const ui::View*>(&entry->failureLabel()) }) {
             auto frame = inInterface(*view);
             EXPECT_LE(frame.maxY(), keyboardTop) << ui::testing::Driver::dumpLine(*view);
             EXPECT_GE(frame.minY(), ui::NavigationBar::LandscapeHeight) << ui::testing::Driver::dumpLine(*view);
             EXPECT_GE(frame.minX(), 0);
             EXPECT_LE(frame.maxX(), width);
         }
-        auto& info = entry->infoLabel();
         EXPECT_LE(info.sizeThatFits({ 10000, info.bounds().height() }).width, info.bounds().width()) << info.text();
         if (auto item = entry->navigationItem().rightBarButtonItem(); item && item->view()) {
             EXPECT_GE(item->view()->bounds().width(), 44);

@@ -1,10 +1,8 @@
 // The shell's screens as a person sees them: the browser's navigation stack
-// with and without a prompt, a picture viewer whose black translucent bars
-// slide away, and the detail controller turned four ways. Rendered with real
-// text at phone and tablet size into build/screens/shell/, and compared
+// with and without a prompt, and a picture viewer whose black translucent
+// bars slide away. Rendered with real text at phone and tablet size into build/screens/shell/, and compared
 // with three goldens drawn with the deterministic text engine.
 
-#include "Shell/VKFullScreenDetailViewController.h"
 #include "Shell/VKFullScreenViewController.h"
 #include "Shell/VKNavigationController.h"
 
@@ -119,7 +117,6 @@ protected:
     void TearDown() override
     {
         window().setRootViewController(nullptr);
-        detail.reset();
         navigation.reset();
         UITestCase::TearDown();
     }
@@ -157,15 +154,6 @@ protected:
         navigation->setToolbarHidden(false);
         navigation->pushViewController(viewer, false);
         window().setRootViewController(navigation);
-        runLoop();
-    }
-
-    void showDetail()
-    {
-        detail = VKFullScreenDetailViewController::initWithWindow(ui::testing::Environment::keyWindow());
-        detail->setToolbarItems(threeItems());
-        detail->setContentViewController(std::make_shared<PictureViewer>());
-        application().setStatusBarStyle(ui::Application::StatusBarStyle::BlackTranslucent);
         runLoop();
     }
 
@@ -208,20 +196,10 @@ protected:
         window().setRootViewController(nullptr);
         navigation.reset();
         viewer.reset();
-
-        showDetail();
-        for (auto orientation : { ui::Orientation::Portrait, ui::Orientation::LandscapeRight,
-                 ui::Orientation::PortraitUpsideDown, ui::Orientation::LandscapeLeft }) {
-            application().setStatusBarOrientation(orientation, false);
-            runLoop();
-            shoot(fmt::format("detail-{}-{}", int(orientation), device), scale);
-        }
-        application().setStatusBarOrientation(ui::Orientation::Portrait, false);
     }
 
     std::shared_ptr<VKNavigationController> navigation;
     std::shared_ptr<PictureViewer> viewer;
-    std::shared_ptr<VKFullScreenDetailViewController> detail;
 };
 
 TEST_F(ShellScreensTest, GoldenPhoneScreens)

@@ -4,6 +4,7 @@
 #include "Platform/Graphics/Screen.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/TableView.h"
 #include "Platform/UI/Testing/Driver.h"
 #include "Platform/UI/Window.h"
 
@@ -85,6 +86,44 @@ void expectLaidOut(const std::string& name)
 }
 
 } // namespace
+
+std::vector<const ui::Label*> shownLabels(const ui::View& view)
+{
+    std::vector<const ui::Label*> found;
+    ui::Window* window = view.window();
+    if (!window)
+        return found;
+    // As the next frame shows it.
+    window->layoutIfNeeded();
+    std::vector<ShownLabel> labels;
+    collectLabels(*window, *window, window->bounds(), false, labels);
+    for (const auto& label : labels)
+        if (label.label->isDescendantOfView(&view))
+            found.push_back(label.label);
+    return found;
+}
+
+std::vector<std::string> shownTexts(const ui::View& view)
+{
+    std::vector<std::string> texts;
+    for (const ui::Label* label : shownLabels(view))
+        texts.push_back(label->text());
+    return texts;
+}
+
+std::string shownFooter(const ui::TableView& table, int section)
+{
+    const gfx::Rect footer = table.rectForFooter(section);
+    std::string text;
+    for (const ui::Label* label : shownLabels(table)) {
+        if (!label->convertRect(label->bounds(), &table).intersects(footer))
+            continue;
+        if (!text.empty())
+            text += "\n";
+        text += label->text();
+    }
+    return text;
+}
 
 void saveScreen(ui::testing::Driver& driver, const std::string& directory, const std::string& name, float scale)
 {

@@ -7,8 +7,12 @@
 #include "Platform/Graphics/Geometry.h"
 
 #include <string>
+#include <vector>
 
 namespace ui {
+class Label;
+class TableView;
+class View;
 class Window;
 namespace testing {
 class Driver;
@@ -36,5 +40,15 @@ void useDeviceScreen(ui::Window& window, const DeviceScreen& device);
 // it), then renders the screen with real text to <directory>/<name>.png
 // (the directory made when missing); a failure to write fails the test.
 void saveScreen(ui::testing::Driver& driver, const std::string& directory, const std::string& name, float scale);
+
+// The labels with text that a person sees in `view` and the views under it
+// once the window is laid out, in the view tree's order: none hidden or
+// transparent up to the window, none clipped or scrolled wholly out of
+// sight. Their texts.
+std::vector<const ui::Label*> shownLabels(const ui::View& view);
+std::vector<std::string> shownTexts(const ui::View& view);
+// What the footer of a table's section shows: its shown labels' texts, a
+// line each; empty when nothing shows there.
+std::string shownFooter(const ui::TableView& table, int section);
 
 } // namespace test

@@ -81,8 +81,8 @@ void VKCloudFolderCommands::showEditActionMenu(const std::shared_ptr<core::Objec
 
 void VKCloudFolderCommands::handleAction(EditAction action, const core::Value& userInfo)
 {
-    if (action == EditAction::SyncFolder || action == EditAction::SyncMarkedItems) {
-        confirmSyncAction(action);
+    if (action == EditAction::SyncFolder) {
+        confirmSyncFolder();
         return;
     }
     VKFolderCommands::handleAction(action, userInfo);
@@ -121,21 +121,14 @@ void VKCloudFolderCommands::syncFolder(core::Object*)
     handleAction(EditAction::SyncFolder, core::Value());
 }
 
-void VKCloudFolderCommands::syncFolderOrMarkedItems(core::Object*)
-{
-    handleAction(markedResources().empty() ? EditAction::SyncFolder : EditAction::SyncMarkedItems, core::Value());
-}
-
-void VKCloudFolderCommands::confirmSyncAction(EditAction action)
+void VKCloudFolderCommands::confirmSyncFolder()
 {
     auto host = this->host();
     if (!host)
         return;
     auto& folder = host->commandFolder();
     std::vector<std::shared_ptr<VKFileResource>> candidates;
-    if (action == EditAction::SyncMarkedItems)
-        candidates = markedResources();
-    else if (auto children = folder.children())
+    if (auto children = folder.children())
         candidates = std::move(*children);
     std::vector<std::shared_ptr<VKFileResource>> files;
     for (const auto& candidate : candidates)
@@ -146,9 +139,9 @@ void VKCloudFolderCommands::confirmSyncAction(EditAction action)
             core::localized("OK"));
         return;
     }
-    // The size the browser shows for the selection or the folder (64-bit:
-    // a few large files pass 4 GiB).
-    const uint64_t size = action == EditAction::SyncMarkedItems ? host->commandMarks().markedSize() : folder.sizeOfChildren();
+    // The size the browser shows for the folder (64-bit: a few large files
+    // pass 4 GiB).
+    const uint64_t size = folder.sizeOfChildren();
     std::string title = files.size() == 1
         ? core::localized("Confirm sync of 1 file")
         : fmt::format(fmt::runtime(core::localized("Confirm sync of {} files")), files.size());
@@ -165,9 +158,7 @@ void VKCloudFolderCommands::confirmSyncAction(EditAction action)
         VKActionSheet::UntaggedButton);
     sheet->setCancelButtonIndex(sheet->addButtonWithTitle(core::localized("Cancel"), VKActionSheet::UntaggedButton));
     auto& screen = host->commandScreen();
-    std::shared_ptr<ui::BarButtonItem> item;
-    if (action == EditAction::SyncFolder)
-        item = screen.findBarButtonItemWithAction(SyncFolderAction);
+    auto item = screen.findBarButtonItemWithAction(SyncFolderAction);
     if (!item)
         item = screen.findBarButtonItemWithAction(ShowEditActionMenuAction);
     showSheet(*sheet, item);

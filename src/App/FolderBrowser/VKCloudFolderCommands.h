@@ -12,8 +12,9 @@ class VKFileOperation;
 // folder runs as a cloud operation through the browser's one operation
 // (delete, rename, new folder; move and copy inside the service and
 // downloads out of it, through VKCloudFolderMoveCopy), and the Sync item
-// syncs the folder's files, or the marked ones, for use offline after a
-// sheet that names how many files and bytes (folders are never synced).
+// (enabled while nothing is marked) syncs the folder's files for use
+// offline after a sheet that names how many files and bytes (folders are
+// never synced).
 class VKCloudFolderCommands : public VKFolderCommands {
 public:
     static std::shared_ptr<VKCloudFolderCommands> create();
@@ -37,12 +38,11 @@ public:
     void deleteMarkedItemsNoConfirmation() override;
     void renameResourceNoConfirmation(const std::shared_ptr<VKFileResource>& resource, const std::string& name) override;
 
-    // Sync: the folder's files, or the marked ones when there are.
+    // Sync: the folder's files.
     void syncFolder(core::Object* sender);
-    void syncFolderOrMarkedItems(core::Object* sender);
-    // The sheet (Sheet::SyncConfirmation) for EditAction::SyncFolder or
-    // SyncMarkedItems; "There are no files to sync" when none would go.
-    void confirmSyncAction(EditAction action);
+    // The sheet (Sheet::SyncConfirmation) for EditAction::SyncFolder; "There
+    // are no files to sync" when none would go.
+    void confirmSyncFolder();
     void startSyncForResources(const std::vector<std::shared_ptr<VKFileResource>>& resources);
 
 private:

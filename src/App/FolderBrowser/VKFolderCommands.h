@@ -75,9 +75,8 @@ public:
         Open = 1015,
         Reveal = 1016,
         Email = 1017,
-        // The cloud screen's sync commands.
+        // The cloud screen's sync command.
         SyncFolder = 1018,
-        SyncMarkedItems = 1019,
         // The user info is a DestinationChoice.
         PerformWithDestination = 1020,
         DeleteNoConfirmation = 1021,

@@ -5,7 +5,6 @@
 #include "Shell/Interface/BarButtonItemAdditions.h"
 #include "Shell/Interface/LayoutConstants.h"
 #include "Shell/VKApplication.h"
-#include "Cloud/VKCloudFileResource.h"
 #include "Cloud/VKCloudService.h"
 #include "Cloud/VKCloudServicesManager.h"
 #include "FileModel/VKFileResource.h"
@@ -50,24 +49,6 @@ std::shared_ptr<VKFolderPickerController> VKFolderPickerController::folderPicker
         VKCloudServicesManager::sharedManager()->linkedServiceKeys()));
 }
 
-std::shared_ptr<VKFolderPickerController> VKFolderPickerController::folderPickerWithLinkedCloudServices()
-{
-    return create(VKRootFolderDataSource::create({}, VKCloudServicesManager::sharedManager()->linkedServiceKeys()));
-}
-
-std::shared_ptr<VKFolderPickerController> VKFolderPickerController::folderPickerWithCloudService(VKCloudService* service)
-{
-    if (!service)
-        return folderPickerWithLinkedCloudServices();
-    auto picker = create(VKRootFolderDataSource::create({}, { service->name() }));
-    auto root = service->resourceForCloudPath("/");
-    auto leaf = lastKnownLeaf();
-    std::string rootPath = root ? root->path() : std::string();
-    if (root && !rootPath.empty() && !(leaf && core::path::isWithin(leaf->path(), rootPath)))
-        setLastKnownLeaf(root.get());
-    return picker;
-}
-
 // ---- Cancel ----------------------------------------------------------------
 
 bool VKFolderPickerController::showsCancelButton() const
@@ -110,14 +91,6 @@ void VKFolderPickerController::addDisabledFolder(const VKFileResource* folder, b
             screen->tableView().reloadData();
 }
 
-std::optional<bool> VKFolderPickerController::disabledValueForFolder(const VKFileResource& folder) const
-{
-    auto found = m_disabledItems.find(core::path::standardizingPath(folder.path()));
-    if (found == m_disabledItems.end())
-        return std::nullopt;
-    return found->second;
-}
-
 bool VKFolderPickerController::isFolderDisabled(const std::string& path) const
 {
     if (path.empty())
@@ -150,12 +123,6 @@ VKRootFolderDataSource* VKFolderPickerController::rootFolderDataSource() const
     return root ? root->rootDataSource() : nullptr;
 }
 
-VKFileResource* VKFolderPickerController::rootResource() const
-{
-    auto* root = rootScreen();
-    return root ? root->resource() : nullptr;
-}
-
 bool VKFolderPickerController::subfolderBrowsingDisabled() const
 {
     auto* root = rootScreen();
@@ -173,15 +140,6 @@ void VKFolderPickerController::setSubfolderBrowsingDisabled(bool disabled)
 }
 
 // ---- The remembered folder -------------------------------------------------
-
-std::shared_ptr<VKFileResource> VKFolderPickerController::lastKnownLeaf()
-{
-    core::Value stored = core::UserDefaults::standard()->object(LastKnownLeafKey);
-    if (!stored.isString() || stored.string().empty())
-        return nullptr;
-    auto folder = VKFileResource::resourceWithPath(core::path::expandingTildeInPath(stored.string()));
-    return folder && folder->exists() ? folder : nullptr;
-}
 
 void VKFolderPickerController::setLastKnownLeaf(const VKFileResource* folder)
 {

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-class VKCloudService;
 class VKFileResource;
 class VKFolderPickerController;
 class VKFolderPickerViewController;
@@ -38,9 +37,6 @@ public:
     static std::shared_ptr<VKFolderPickerController> folderPickerWithLocalDirectories();
     // The same and the linked services.
     static std::shared_ptr<VKFolderPickerController> folderPickerWithStandardDirectories();
-    static std::shared_ptr<VKFolderPickerController> folderPickerWithLinkedCloudServices();
-    // That one service; a remembered folder outside it becomes its root.
-    static std::shared_ptr<VKFolderPickerController> folderPickerWithCloudService(VKCloudService* service);
     static std::shared_ptr<VKFolderPickerController> create(const std::shared_ptr<VKRootFolderDataSource>& dataSource);
 
     std::shared_ptr<VKFolderPickerControllerDelegate> pickerDelegate() const { return m_pickerDelegate.lock(); }
@@ -54,8 +50,6 @@ public:
 
     // Reloads the top screen when its view is loaded.
     void addDisabledFolder(const VKFileResource* folder, bool recursive);
-    // The flag the folder itself was added with.
-    std::optional<bool> disabledValueForFolder(const VKFileResource& folder) const;
     // Whether the path may not be picked: added itself (any flag), or below
     // a folder added with `recursive` (whole components compared).
     bool isFolderDisabled(const std::string& path) const;
@@ -64,13 +58,11 @@ public:
 
     VKFolderPickerViewController* rootScreen() const;
     VKRootFolderDataSource* rootFolderDataSource() const;
-    VKFileResource* rootResource() const;
     bool subfolderBrowsingDisabled() const;
     // Turning it on pops to the root screen and forgets the remembered folder.
     void setSubfolderBrowsingDisabled(bool disabled);
 
-    // The remembered folder when it still exists.
-    static std::shared_ptr<VKFileResource> lastKnownLeaf();
+    // Remembers the folder (none forgets).
     static void setLastKnownLeaf(const VKFileResource* folder);
 
     void viewDidLoad() override;

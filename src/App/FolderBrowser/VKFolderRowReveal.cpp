@@ -50,13 +50,6 @@ void VKFolderRowReveal::select(const VKFileResource& resource, bool animated)
     table->selectRow(*path, animated, ui::TableView::ScrollPosition::None);
 }
 
-void VKFolderRowReveal::deselect(const VKFileResource& resource, bool animated)
-{
-    ui::TableView* table = m_host.revealTable();
-    if (auto path = table ? m_host.revealRowOf(resource) : std::nullopt)
-        table->deselectRow(*path, animated);
-}
-
 void VKFolderRowReveal::scrollTo(const VKFileResource& resource, ui::TableView::ScrollPosition position, bool animated)
 {
     ui::TableView* table = m_host.revealTable();

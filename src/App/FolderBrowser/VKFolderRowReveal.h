@@ -9,7 +9,7 @@
 class VKFileResource;
 
 // Brings an item's row of the folder screen into sight: scrolls to it
-// unless it shows whole, selects or deselects it, or shows it in the middle
+// unless it shows whole, selects it, or shows it in the middle
 // and flashes it (selected, unselected, selected, unselected, 0.5 s apart;
 // the row is looked up again at each step, so a reload or a move between
 // them cannot leave it lit; a flash ends with the reveal). The table and
@@ -34,7 +34,6 @@ public:
 
     void revealAndHighlight(const std::shared_ptr<VKFileResource>& resource);
     void select(const VKFileResource& resource, bool animated);
-    void deselect(const VKFileResource& resource, bool animated);
     void scrollTo(const VKFileResource& resource, ui::TableView::ScrollPosition position, bool animated);
 
 private:

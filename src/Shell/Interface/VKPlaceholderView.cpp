@@ -120,11 +120,6 @@ ui::View* VKPlaceholderView::hitTest(gfx::Point point, const ui::Event* event)
     return frame.insetBy(-dx, -dy).contains(point) ? m_cancelButton.get() : hit;
 }
 
-bool VKPlaceholderView::isLabelHidden() const
-{
-    return isMissingOrHidden(m_label.get());
-}
-
 bool VKPlaceholderView::isProgressViewHidden() const
 {
     return isMissingOrHidden(m_progressView.get());

@@ -41,7 +41,6 @@ public:
     void setProgressViewHidden(bool hidden);
     void setCancelButtonHidden(bool hidden);
     // True when the piece is missing or hidden.
-    bool isLabelHidden() const;
     bool isProgressViewHidden() const;
     bool isCancelButtonHidden() const;
 

@@ -32,17 +32,6 @@ std::shared_ptr<VKTabBarButton> VKTabBarButton::tabBarButtonWithBackgroundImageB
     return tab;
 }
 
-std::shared_ptr<VKTabBarButton> VKTabBarButton::tabBarButtonWithStyle(int style)
-{
-    if (style != 1)
-        return nullptr;
-    auto tab = tabBarButtonWithBackgroundImageBasename("VKTabBarButtonMore");
-    tab->m_tabBarStyle = style;
-    tab->setTitle(core::localized("More"), Normal);
-    tab->sizeToFit();
-    return tab;
-}
-
 // The device reports its own turn before the interface follows, so the
 // status bar's change is what settles the artwork; both are heard.
 void VKTabBarButton::observeOrientation()

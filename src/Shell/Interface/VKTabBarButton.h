@@ -22,11 +22,8 @@ public:
 
     // A tab on the artwork of `basename`, following the interface's turns.
     static std::shared_ptr<VKTabBarButton> tabBarButtonWithBackgroundImageBasename(std::string basename);
-    // Style 1 is the "More" tab; any other style gives none.
-    static std::shared_ptr<VKTabBarButton> tabBarButtonWithStyle(int style);
 
     const std::string& backgroundImageBasename() const { return m_backgroundImageBasename; }
-    int tabBarStyle() const { return m_tabBarStyle; }
 
     // Picks the artwork and title insets of the status bar's orientation,
     // then sizes the tab to fit.
@@ -46,7 +43,6 @@ private:
     std::shared_ptr<gfx::Image> artwork(const std::string& name, const std::string& fallback);
 
     std::string m_backgroundImageBasename;
-    int m_tabBarStyle = 0;
     core::Observation m_deviceTurned;
     core::Observation m_interfaceTurned;
     std::set<std::string> m_reportedMissing;

@@ -28,11 +28,6 @@ void VKTableSubviewController::setFooterText(std::string_view text)
         tableView().reloadData();
 }
 
-std::string VKTableSubviewController::footerText() const
-{
-    return m_footerLabel ? m_footerLabel->text() : std::string();
-}
-
 void VKTableSubviewController::textFieldCellWillBeginEditing(VKTextFieldCell& cell)
 {
     m_activeTextField = cell.sharedAs<VKTextFieldCell>();

@@ -34,7 +34,6 @@ public:
     // Gives the last section its note, sized by VKTableFooterLabel's line
     // count at 20 points a line; an empty text keeps the old size.
     void setFooterText(std::string_view text);
-    std::string footerText() const;
     VKTableFooterLabel* footerLabel() const { return m_footerLabel.get(); }
     // The text-field row being edited.
     std::shared_ptr<VKTextFieldCell> activeTextField() const { return m_activeTextField.lock(); }

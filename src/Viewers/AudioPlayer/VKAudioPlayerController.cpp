@@ -412,7 +412,6 @@ void VKAudioPlayerController::play()
         if (!m_progress.isTimerRunning() && !m_applicationInactive)
             m_progress.startTimer();
         updatePlayButton();
-        m_fader.end();
         return;
     }
     std::string name = resource() ? resource()->name() : std::string();
@@ -428,7 +427,6 @@ void VKAudioPlayerController::pause()
         m_audioPlayer->pause();
     updatePlayButton();
     m_progress.endTimer();
-    m_fader.end();
     storePersistentState();
 }
 
@@ -441,7 +439,6 @@ void VKAudioPlayerController::stop()
     if (auto* view = audioPlayerView())
         view->setBuffering(false, true);
     m_progress.endTimer();
-    m_fader.end();
 }
 
 void VKAudioPlayerController::togglePlay(core::Object*)
@@ -477,20 +474,6 @@ void VKAudioPlayerController::storePersistentState()
 {
     if (m_audioPlayer && resource())
         VKAudioTrackSource::storePosition(*m_audioPlayer, resource()->path());
-}
-
-// Fades
-
-void VKAudioPlayerController::playAndFadeIn()
-{
-    if (!isPlaying())
-        m_fader.start(false);
-}
-
-void VKAudioPlayerController::fadeOutAndStop()
-{
-    if (isPlaying())
-        m_fader.start(true);
 }
 
 // Background and interruptions

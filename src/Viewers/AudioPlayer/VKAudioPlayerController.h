@@ -4,7 +4,6 @@
 #include "App/Viewers/VKViewController.h"
 #include "Audio/VKAudioPlayer.h"
 #include "Viewers/AudioPlayer/VKAudioBackgroundSession.h"
-#include "Viewers/AudioPlayer/VKAudioFader.h"
 #include "Viewers/AudioPlayer/VKAudioPlayModes.h"
 #include "Viewers/AudioPlayer/VKAudioPlayerBar.h"
 #include "Viewers/AudioPlayer/VKAudioPlayerRegistry.h"
@@ -27,16 +26,14 @@ class VKAudioPlayerView;
 //
 // Which screen the window's remote control and the shell's questions reach
 // (the most recent one, or the class-wide one) is VKAudioPlayerRegistry's.
-// Its other parts: the playlist with its order and steps (VKAudioPlaylist), the
-// time slider, labels and their timer (VKAudioProgress), the fades
-// (VKAudioFader), the background keep-alive (VKAudioBackgroundSession),
-// where tracks and their positions come from (VKAudioTrackSource), the
-// shuffle and repeat settings (VKAudioPlayModes) and the bottom bar
-// (VKAudioPlayerBar).
+// Its other parts: the playlist with its order and steps (VKAudioPlaylist),
+// the time slider, labels and their timer (VKAudioProgress), the background
+// keep-alive (VKAudioBackgroundSession), where tracks and their positions
+// come from (VKAudioTrackSource), the shuffle and repeat settings
+// (VKAudioPlayModes) and the bottom bar (VKAudioPlayerBar).
 class VKAudioPlayerController : public VKViewController,
                                 public VKAudioPlayerDelegate,
                                 public VKAudioPlayerRemoteControl,
-                                public VKAudioFaderHost,
                                 public VKAudioProgressHost,
                                 public VKAudioPlayerBarHost {
 public:
@@ -103,10 +100,6 @@ public:
     bool isPlaying() const override;
     double currentTime() const;
     void setCurrentTime(double time);
-    void playAndFadeIn();
-    void fadeOutAndStop();
-    bool isFadingIn() const { return m_fader.isFadingIn(); }
-    bool isFadingOut() const { return m_fader.isFadingOut(); }
 
     // The remote control's commands.
     bool hasResource() const override { return resource() != nullptr; }
@@ -175,7 +168,6 @@ private:
     core::Observation m_bufferingObservation;
     VKAudioPlaylist m_playlist;
     VKAudioProgress m_progress { *this };
-    VKAudioFader m_fader { *this };
     VKAudioBackgroundSession m_background;
     bool m_wasPlayingAtInterruption = false;
     bool m_didEmailFile = false;

@@ -83,11 +83,6 @@ void VKDocumentTitleView::setTitle(std::string_view title)
     }
 }
 
-std::string VKDocumentTitleView::subtitle() const
-{
-    return m_pageLabel ? std::string(m_pageLabel->text()) : std::string();
-}
-
 void VKDocumentTitleView::setPageCount(unsigned count)
 {
     if (count == m_pageCount)

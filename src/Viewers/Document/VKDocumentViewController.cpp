@@ -171,16 +171,6 @@ void VKDocumentViewController::flashVerticalScrollIndicator()
     VKScrollSigns::flashIndicator(*indicator, size, visible, contentOffset().y);
 }
 
-void VKDocumentViewController::scrollToHome()
-{
-    scrollToNormalisedOffset({ normalisedOffset().x, 0 }, false, true);
-}
-
-void VKDocumentViewController::scrollToEnd()
-{
-    scrollToNormalisedOffset({ normalisedOffset().x, 1.0f }, false, true);
-}
-
 bool VKDocumentViewController::canPageInDirection(int direction)
 {
     float y = contentOffset().y;

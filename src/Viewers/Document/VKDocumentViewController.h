@@ -88,8 +88,6 @@ public:
     void scrollToContentOffset(gfx::Point offset, bool animated, bool displayScrollIndicators);
     virtual void scrollToNormalisedOffset(gfx::Point normalised, bool animated, bool displayScrollIndicators);
     virtual void flashVerticalScrollIndicator();
-    void scrollToHome();
-    void scrollToEnd();
     bool canPageInDirection(int direction);
     void scrollViewByPageInDirection(int direction, bool animated);
     int pagingDirectionForTapPoint(gfx::Point pointInView) const;

@@ -476,11 +476,6 @@ void VKImageViewController::setTitleFromResource()
 
 // ---- Slide show ---------------------------------------------------------------
 
-double VKImageViewController::slideShowTimeout() const
-{
-    return m_slideShow->timeout();
-}
-
 void VKImageViewController::toggleImageSlideShow(core::Object*)
 {
     if (m_slideShow->isActive()) {

@@ -105,7 +105,6 @@ public:
 
     // The slide show.
     void toggleImageSlideShow(core::Object* sender);
-    double slideShowTimeout() const;
     void slideShowAdvanceSlide();
     void stopSlideShowAndUpdateButton(bool update);
     void showSlideShowSettings(core::Object* sender);

@@ -136,14 +136,6 @@ std::shared_ptr<ui::View> VKDocumentView::viewForPageAtIndex(size_t index)
     return view;
 }
 
-std::vector<size_t> VKDocumentView::cachedPageIndexes() const
-{
-    std::vector<size_t> indexes;
-    for (auto& [index, view] : m_cachedPageViews)
-        indexes.push_back(index);
-    return indexes;
-}
-
 std::vector<std::shared_ptr<ui::View>> VKDocumentView::cachedPageViews() const
 {
     std::vector<std::shared_ptr<ui::View>> views;

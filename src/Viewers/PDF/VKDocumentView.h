@@ -94,7 +94,6 @@ public:
     // The cached view of page `index`, else a new one from the data source,
     // framed and cached; neither added to the view tree nor announced.
     std::shared_ptr<ui::View> viewForPageAtIndex(size_t index);
-    std::vector<size_t> cachedPageIndexes() const;
     std::vector<std::shared_ptr<ui::View>> cachedPageViews() const;
     virtual void flushCache();
     void reloadThumbnails() { populateOverlay(); }

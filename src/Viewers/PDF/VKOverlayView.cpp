@@ -73,26 +73,15 @@ void VKOverlayView::setUp()
     calculateAvailableDepth();
 }
 
-std::string VKOverlayView::upperText() const
-{
-    return m_upperLabel->text();
-}
-
 void VKOverlayView::setUpperText(std::string text)
 {
     m_upperLabel->setText(text);
     setNeedsLayout();
 }
 
-std::optional<std::string> VKOverlayView::lowerText() const
-{
-    return m_lowerText;
-}
-
 void VKOverlayView::setLowerText(std::optional<std::string> text)
 {
-    m_lowerText = std::move(text);
-    m_lowerLabel->setText(m_lowerText.value_or(""));
+    m_lowerLabel->setText(text.value_or(""));
     setNeedsLayout();
 }
 

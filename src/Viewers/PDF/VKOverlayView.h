@@ -31,9 +31,7 @@ public:
     static float imageLengthForScreen(gfx::Size points, float scale);
     static std::shared_ptr<ui::Label> newTextLabel();
 
-    std::string upperText() const;
     void setUpperText(std::string text);
-    std::optional<std::string> lowerText() const;
     void setLowerText(std::optional<std::string> text);
     gfx::Image* image() const { return m_image.get(); }
     void setImage(std::shared_ptr<gfx::Image> image);
@@ -68,7 +66,6 @@ private:
     std::shared_ptr<gfx::Image> m_image;
     std::shared_ptr<ui::Layer> m_imageLayer;
     std::shared_ptr<ui::Layer> m_placeholderLayer;
-    std::optional<std::string> m_lowerText;
     gfx::Size m_placeholderSize;
     gfx::EdgeInsets m_toolbarInsets;
     unsigned m_maxDepth = 0;

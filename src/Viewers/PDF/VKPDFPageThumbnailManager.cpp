@@ -62,13 +62,6 @@ std::shared_ptr<gfx::Image> VKPDFPageThumbnailManager::thumbnailForDocument(cons
     return nullptr;
 }
 
-void VKPDFPageThumbnailManager::zapThumbnails()
-{
-    std::string root = thumbnailsPath();
-    if (!root.empty() && core::fs::exists(root))
-        core::fs::removeItem(root);
-}
-
 void VKPDFPageThumbnailManager::noteFailure(const std::string& identifier, uint32_t pageNumber, float length)
 {
     std::lock_guard lock(m_mutex);

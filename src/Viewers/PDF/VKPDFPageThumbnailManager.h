@@ -41,8 +41,6 @@ public:
     // identifier refused as above.
     std::string thumbnailPathForDocument(uint32_t pageNumber, const std::string& identifier);
     std::string thumbnailsPath() const;
-    // Removes the whole folder.
-    void zapThumbnails();
 
     static bool isSafeIdentifier(const std::string& identifier);
 

@@ -174,7 +174,7 @@ TEST_F(FolderPickerScreensTest, EveryScreenAtPhoneAndTabletSizeInBothOrientation
             EXPECT_TRUE(top().tableView().bounds().contains(top().errorLabel()->frame()));
             shoot("picker-no-folders-" + suffix);
 
-            present(*device, orientation, FolderPicker::folderPickerWithLinkedCloudServices());
+            present(*device, orientation, FolderPicker::folderPickerWithStandardDirectories());
             push(work);
             ASSERT_TRUE(top().hasActivityIndicator());
             shoot("picker-spinner-" + suffix);

@@ -1,5 +1,5 @@
-// Syncing a cloud folder's files, or the marked ones: the confirmation
-// sheet's words and size, and the sync's requests on the fake service.
+// Syncing a cloud folder's files: the confirmation sheet's words and size,
+// and the sync's requests on the fake service.
 
 #include "CloudFolderTestCase.h"
 
@@ -47,28 +47,20 @@ TEST_F(VKCloudFolderControllerSyncTest, TheSheetCountsTheFolderFilesAndLeavesSub
     EXPECT_FALSE(VKBrowserOperation::isOperationInProgress()) << "Cancel starts nothing";
     EXPECT_TRUE(fileRequests().empty());
 
-    // The marked items (action 1019; no button sends it).
+    // The button syncs the folder: marking an item turns it off.
     mark("a.txt");
-    mark("b.pdf");
-    mark("Sub");
-    docs->cloudCommandsForTesting().syncFolderOrMarkedItems(nullptr);
-    sheet = driver.actionSheet();
-    EXPECT_EQ(sheet->title(), "Confirm sync of 2 files\n(excludes sub-folders)");
-    EXPECT_EQ(titles(*sheet).front(), sized(docs->editing().markedSize()));
-    driver.pressSheetButton("Cancel");
-    advance(0.5);
-
+    EXPECT_FALSE(docs->findBarButtonItemWithAction(VKFolderCommands::SyncFolderAction)->isEnabled());
     docs->unmarkAllItems();
-    mark("b.pdf");
-    docs->cloudCommandsForTesting().syncFolderOrMarkedItems(nullptr);
-    EXPECT_EQ(driver.actionSheet()->title(), "Confirm sync of 1 file");
-    driver.pressSheetButton("Cancel");
-    advance(0.5);
 
-    docs->unmarkAllItems();
-    mark("Sub");
-    mark("Old");
-    docs->cloudCommandsForTesting().syncFolderOrMarkedItems(nullptr);
+    // A folder without files has nothing to sync.
+    auto sub = std::dynamic_pointer_cast<VKCloudFolderController>(
+        VKFolderController::folderControllerWithResource(dropbox()->resourceForCloudPath("/Docs/Sub"), delegate));
+    ASSERT_TRUE(sub);
+    browser->pushViewController(sub, false);
+    runLoop();
+    sub->setEditing(true, false);
+    runLoop();
+    driver.tap(*sub->findBarButtonItemWithAction(VKFolderCommands::SyncFolderAction)->customView());
     auto alert = driver.alert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "Warning");
@@ -78,7 +70,7 @@ TEST_F(VKCloudFolderControllerSyncTest, TheSheetCountsTheFolderFilesAndLeavesSub
     advance(0.5);
 }
 
-TEST_F(VKCloudFolderControllerSyncTest, MarkedSizesBeyondFourGigabytesAreNamedWhole)
+TEST_F(VKCloudFolderControllerSyncTest, SizesBeyondFourGigabytesAreNamedWhole)
 {
     openDocs();
     const uint64_t three = 3ull << 30;
@@ -90,13 +82,13 @@ TEST_F(VKCloudFolderControllerSyncTest, MarkedSizesBeyondFourGigabytesAreNamedWh
     runLoop();
     browser->pushViewController(docs, false);
     ASSERT_TRUE(waitFor([&] { return row("big2.bin") != nullptr; }));
-    mark("big1.bin");
-    mark("big2.bin");
-    EXPECT_EQ(docs->editing().markedSize(), 2 * three);
-    docs->cloudCommandsForTesting().syncFolderOrMarkedItems(nullptr);
+    docs->setEditing(true, false);
+    runLoop();
+    driver.tap(*docs->findBarButtonItemWithAction(VKFolderCommands::SyncFolderAction)->customView());
     auto sheet = driver.actionSheet();
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->buttonTitle(0), sized(2 * three));
+    EXPECT_GE(docs->resource()->sizeOfChildren(), 2 * three);
+    EXPECT_EQ(sheet->buttonTitle(0), sized(docs->resource()->sizeOfChildren()));
     driver.pressSheetButton("Cancel");
     advance(0.5);
 }

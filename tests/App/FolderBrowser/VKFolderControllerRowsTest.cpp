@@ -726,14 +726,12 @@ TEST_F(VKFolderControllerRowsTest, RevealFlashesFourTimesAndSelectingNeverScroll
     }
     EXPECT_EQ(seen, (std::vector<bool> { true, false, true, false, false }));
 
-    // Selecting and deselecting leave the offset alone; scrolling leaves a
-    // row that shows whole where it is.
+    // Selecting leaves the offset alone; scrolling leaves a row that shows
+    // whole where it is.
     float offset = table.contentOffset().y;
     controller->rowReveal().select(*resource(documents("Many/file 00.txt")), false);
     EXPECT_EQ(table.contentOffset().y, offset);
     EXPECT_EQ(table.indexPathForSelectedRow(), (ui::IndexPath { 0, 0 }));
-    controller->rowReveal().deselect(*resource(documents("Many/file 00.txt")), false);
-    EXPECT_FALSE(table.indexPathForSelectedRow());
     controller->rowReveal().scrollTo(*target, ui::TableView::ScrollPosition::Top, false);
     EXPECT_EQ(table.contentOffset().y, offset);
     controller->rowReveal().scrollTo(*resource(documents("Many/file 00.txt")), ui::TableView::ScrollPosition::Top, false);

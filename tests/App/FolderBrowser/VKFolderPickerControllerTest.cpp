@@ -107,28 +107,16 @@ protected:
 
 TEST_F(VKFolderPickerControllerTest, FactoriesListTheirRoots)
 {
-    auto linked = installService("Linked", true);
+    installService("Linked", true);
     installService("Unlinked", false);
     open(FolderPicker::folderPickerWithLocalDirectories());
     EXPECT_EQ(rows(top()), (std::vector<std::string> { "Documents", "Public" }));
     EXPECT_EQ(picker->rootFolderDataSource()->localDirectories().front(), documents());
-    EXPECT_FALSE(picker->rootResource());
     EXPECT_EQ(picker->contentSizeForViewInPopover(), (gfx::Size { 320, 500 }));
     EXPECT_EQ(top().contentSizeForViewInPopover(), (gfx::Size { 320, 500 }));
 
     open(FolderPicker::folderPickerWithStandardDirectories());
     EXPECT_EQ(rows(top()), (std::vector<std::string> { "Documents", "Public", "Linked" }));
-    open(FolderPicker::folderPickerWithLinkedCloudServices());
-    EXPECT_EQ(rows(top()), (std::vector<std::string> { "Linked" }));
-
-    // One service: a remembered folder elsewhere becomes its root, which
-    // the picker then opens on.
-    close();
-    core::UserDefaults::standard()->set(FolderPicker::LastKnownLeafKey, core::Value("~/Documents"));
-    open(FolderPicker::folderPickerWithCloudService(linked.get()));
-    ASSERT_EQ(picker->viewControllers().size(), 2u);
-    EXPECT_EQ(top().resource()->path(), linked->localPath());
-    EXPECT_EQ(stored(), "(none)");
 }
 
 TEST_F(VKFolderPickerControllerTest, CancelIsOnEveryScreen)
@@ -226,13 +214,8 @@ TEST_F(VKFolderPickerControllerTest, DisabledFoldersByWholeComponents)
     openFolder(publicFolder());
     auto& screen = top();
     ASSERT_EQ(rows(screen), (std::vector<std::string> { "A", "AB", "L" }));
-    int reloads = 0;
     picker->addDisabledFolder(resource(publicFolder("A")).get(), true);
     picker->addDisabledFolder(resource(publicFolder("L")).get(), false);
-    EXPECT_EQ(picker->disabledValueForFolder(*resource(publicFolder("A"))), true);
-    EXPECT_EQ(picker->disabledValueForFolder(*resource(publicFolder("L"))), false);
-    EXPECT_EQ(picker->disabledValueForFolder(*resource(publicFolder("AB"))), std::nullopt);
-    (void)reloads;
 
     // A: grey, not picked, not opened.
     auto& a = cell(screen, { 0, 0 });
@@ -401,7 +384,7 @@ TEST_F(VKFolderPickerControllerTest, ACloudFolderAsksForAFreshListing)
 {
     auto service = installService("Cloud", true);
     std::string work = makeCloudFolder(*service, "Work");
-    open(FolderPicker::folderPickerWithLinkedCloudServices());
+    open(FolderPicker::folderPickerWithStandardDirectories());
     openFolder(work);
     EXPECT_EQ(service->calls().back(), "updateMetadata /Work");
     ASSERT_TRUE(top().hasActivityIndicator());

@@ -78,8 +78,6 @@ TEST_F(VKFolderRowRevealTest, ScrollsOnlyToARowThatDoesNotShowWholeAndSelectsOne
     reveal->select(*rows->items[7], false);
     reveal->select(*rows->items[8], false);
     EXPECT_EQ(table.indexPathForSelectedRow(), (ui::IndexPath { 0, 8 }));
-    reveal->deselect(*rows->items[8], false);
-    EXPECT_FALSE(table.indexPathForSelectedRow());
 }
 
 TEST_F(VKFolderRowRevealTest, TheFlashFollowsItsRowAndEndsUnlit)

@@ -115,6 +115,17 @@ ui::TableView& SettingsTestCase::topTable() const
     return dynamic_cast<ui::TableView&>(*topPage().view());
 }
 
+std::string SettingsTestCase::footer()
+{
+    auto& table = topTable();
+    const int last = table.numberOfSections() - 1;
+    if (last < 0)
+        return {};
+    if (int rows = table.numberOfRows(last); rows > 0)
+        driver.scrollToRow(table, { last, rows - 1 });
+    return shownFooter(table, last);
+}
+
 ui::TableViewCell& SettingsTestCase::cell(const std::string& text) const
 {
     auto& table = topTable();

@@ -48,6 +48,9 @@ protected:
     ui::NavigationController& settingsNavigation() const;
     ui::ViewController& topPage() const;
     ui::TableView& topTable() const;
+    // The note under the last section of the table on top, as it shows
+    // once the last row is scrolled into view.
+    std::string footer();
     // Taps the row whose text is `text` in the table on top (scrolling it
     // into view) and lets the push settle.
     void tapRow(const std::string& text);

@@ -36,7 +36,7 @@ TEST_F(VKPDFSettingsControllerTest, TwoListsOverTheLayoutDefaultsWithDoneOnEach)
     EXPECT_EQ(page->title(), "PDF Settings");
     EXPECT_EQ(page->statusText(), "");
     EXPECT_EQ(driver.cellTexts(topTable()), (std::vector<std::string> { "Page Layout", "Double Page Layout" }));
-    EXPECT_EQ(page->footerText(), "These settings apply unless overridden by a document's own settings.");
+    EXPECT_EQ(footer(), "These settings apply unless overridden by a document's own settings.");
     auto done = page->navigationItem().rightBarButtonItem();
     ASSERT_TRUE(done);
 

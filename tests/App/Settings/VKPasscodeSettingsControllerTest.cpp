@@ -44,6 +44,12 @@ protected:
         return dynamic_cast<VKPasscodeSettingsController&>(*settings().pageForSlot(VKSettingsPage::Passcode));
     }
     VKPasscodeController& entry() const { return *page().passcodeController(); }
+    // The instruction over the entry screen's boxes: the first text it shows.
+    std::string info() const
+    {
+        auto texts = test::shownTexts(*entry().view());
+        return texts.empty() ? std::string() : texts.front();
+    }
     // Whether the page's entry screen is up.
     bool entryShown() const
     {
@@ -106,11 +112,10 @@ TEST_F(VKPasscodeSettingsControllerTest, WithoutAPasscodeOnlyTheFirstRowWorks)
     EXPECT_EQ(toggle("Lock On Wake").switchControl().isOn(), wake);
 
     // The note stands under the last section only.
-    EXPECT_EQ(page().footerText(), "Enable Guest Actions to allow access to the document action menu in guest mode.");
+    EXPECT_EQ(footer(), "Enable Guest Actions to allow access to the document action menu in guest mode.");
     for (int section = 0; section < 3; ++section)
         EXPECT_EQ(page().heightForFooter(table, section), 0.0f);
     EXPECT_GT(*page().heightForFooter(table, 3), 20.0f);
-    EXPECT_EQ(page().viewForFooter(table, 3).get(), page().footerLabel());
     EXPECT_EQ(page().navigationItem().rightBarButtonItem()->title(), "Done");
 }
 
@@ -120,7 +125,7 @@ TEST_F(VKPasscodeSettingsControllerTest, SettingAPasscodeAsksForItTwice)
     tapRow("Turn Passcode On");
     ASSERT_TRUE(entryShown());
     EXPECT_EQ(entry().title(), "Set Passcode");
-    EXPECT_EQ(entry().infoLabel().text(), "Enter a passcode");
+    EXPECT_EQ(info(), "Enter a passcode");
     EXPECT_EQ(entry().navigationItem().rightBarButtonItem()->title(), "Cancel");
     EXPECT_EQ(entry().navigationItem().rightBarButtonItem()->style(), ui::BarButtonItem::Style::Plain);
     EXPECT_EQ(page().currentEntryState(), VKPasscodeSettingsController::SetFirstEntry);
@@ -132,7 +137,7 @@ TEST_F(VKPasscodeSettingsControllerTest, SettingAPasscodeAsksForItTwice)
     driver.paste("234");
     advance(VKPasscodeController::EnteredDelay);
     EXPECT_TRUE(entry().isAnimating());
-    EXPECT_EQ(entry().infoLabel().text(), "Re-enter your passcode");
+    EXPECT_EQ(info(), "Re-enter your passcode");
     EXPECT_EQ(page().currentEntryState(), VKPasscodeSettingsController::SetConfirmation);
     EXPECT_EQ(page().currentEntryPasscode(), "1234");
     advance(VKPasscodeController::SlideDuration);
@@ -189,7 +194,7 @@ TEST_F(VKPasscodeSettingsControllerTest, ChangingThePasscode)
     tapRow("Change Passcode");
     ASSERT_TRUE(entryShown());
     EXPECT_EQ(entry().title(), "Change Passcode");
-    EXPECT_EQ(entry().infoLabel().text(), "Enter your old passcode");
+    EXPECT_EQ(info(), "Enter your old passcode");
 
     enter("4321");
     EXPECT_EQ(VKPasscodeController::failedAttempts(), 1);
@@ -198,10 +203,10 @@ TEST_F(VKPasscodeSettingsControllerTest, ChangingThePasscode)
 
     enter("1234");
     EXPECT_EQ(VKPasscodeController::failedAttempts(), 0);
-    EXPECT_EQ(entry().infoLabel().text(), "Enter your new passcode");
+    EXPECT_EQ(info(), "Enter your new passcode");
     advance(VKPasscodeController::SlideDuration);
     enter("9876");
-    EXPECT_EQ(entry().infoLabel().text(), "Re-enter your new passcode");
+    EXPECT_EQ(info(), "Re-enter your new passcode");
     advance(VKPasscodeController::SlideDuration);
     enter("9875");
     EXPECT_EQ(entry().failureLabel().text(), "Passcodes did not match. Try again.");
@@ -223,7 +228,7 @@ TEST_F(VKPasscodeSettingsControllerTest, TurningThePasscodeOff)
     advance(1);
     tapRow("Turn Passcode Off");
     EXPECT_EQ(entry().title(), "Turn Passcode Off");
-    EXPECT_EQ(entry().infoLabel().text(), "Enter your passcode");
+    EXPECT_EQ(info(), "Enter your passcode");
     enter("0000");
     EXPECT_EQ(storedPasscode(), "1234");
     EXPECT_EQ(VKPasscodeController::failedAttempts(), 1);
@@ -246,7 +251,7 @@ TEST_F(VKPasscodeSettingsControllerTest, WithAPasscodeThePageAsksFirst)
     ASSERT_TRUE(entryShown());
     EXPECT_EQ(stack(), (Texts { "Settings" }));
     EXPECT_EQ(entry().title(), "Passcode Lock");
-    EXPECT_EQ(entry().infoLabel().text(), "Enter your passcode");
+    EXPECT_EQ(info(), "Enter your passcode");
     EXPECT_EQ(page().currentEntryState(), VKPasscodeSettingsController::ConfirmBeforeOpening);
 
     // "Cancel" leaves the root showing.

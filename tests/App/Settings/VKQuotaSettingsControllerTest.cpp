@@ -51,7 +51,7 @@ TEST_F(VKQuotaSettingsControllerTest, ThePageAndItsSummary)
     openQuota();
     EXPECT_EQ(page().title(), "Disk Quota");
     EXPECT_EQ(driver.cellTexts(topTable()), (std::vector<std::string> { "Enable Quota", "Quota Size (MB)" }));
-    EXPECT_EQ(page().footerText(),
+    EXPECT_EQ(footer(),
         "Enable the Disk Quota to set a limit on how much space Tandry will use for storage. The storage limit can "
         "be changed by editing the Quota Size value");
     EXPECT_EQ(field("Quota Size (MB)").textField().keyboardType(), ui::TextInput::KeyboardType::NumberPad);

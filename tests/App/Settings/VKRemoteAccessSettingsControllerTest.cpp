@@ -80,29 +80,22 @@ TEST_F(VKRemoteAccessSettingsControllerTest, TheNoteSaysWhereTheServerIs)
     openRemoteAccess();
     EXPECT_EQ(driver.cellTexts(topTable()), (std::vector<std::string> { "Server Enabled", "Authentication", "Prevent Sleep" }));
     EXPECT_EQ(page().statusText(), "Enabled");
-    EXPECT_EQ(page().footerText(), addressFooter());
+    EXPECT_EQ(footer(), addressFooter());
 
     driver.toggle(toggle("Server Enabled").switchControl());
-    EXPECT_EQ(page().footerText(), "");
+    EXPECT_EQ(footer(), "");
     EXPECT_EQ(page().statusText(), "Disabled");
     EXPECT_TRUE(server().isStarted()); // until Done
     driver.toggle(toggle("Server Enabled").switchControl());
-    EXPECT_EQ(page().footerText(), addressFooter());
+    EXPECT_EQ(footer(), addressFooter());
 
     // Reachable only over the cell network: no Wi-Fi.
     test::FakeReachability::made().front()->fire(0x2 | 0x40000);
     runLoop();
-    EXPECT_EQ(page().footerText(), "No WiFi connection detected");
+    EXPECT_EQ(footer(), "No WiFi connection detected");
     test::FakeReachability::made().front()->fire(WiFi);
     runLoop();
-    EXPECT_EQ(page().footerText(), addressFooter());
-
-    // A page not on screen follows the key too, as long as it lives.
-    auto spare = VKRemoteAccessSettingsController::remoteAccessSettingsController(delegate);
-    core::UserDefaults::standard()->set("VKServerEnabled", core::Value(false));
-    EXPECT_EQ(spare->footerText(), "");
-    core::UserDefaults::standard()->set("VKServerEnabled", core::Value(true));
-    EXPECT_EQ(spare->footerText(), addressFooter());
+    EXPECT_EQ(footer(), addressFooter());
     tapDone();
 }
 
@@ -114,7 +107,7 @@ TEST_F(VKRemoteAccessSettingsControllerTest, CredentialsTypedReachTheServerAtOnc
     tapRow("Authentication");
     EXPECT_EQ(topPage().title(), "Authentication");
     auto& auth = dynamic_cast<VKRemoteAuthSettingsController&>(topPage());
-    EXPECT_EQ(auth.footerText(),
+    EXPECT_EQ(footer(),
         fmt::format("Enter an empty password to disable remote authentication.\n\nGuests can connect without "
                     "authenticating by appending \"Public\" to the WebDAV URL\nhttp://127.0.0.1:{}/Public",
             server().port()));
@@ -226,7 +219,7 @@ TEST_F(VKRemoteAccessSettingsControllerTest, TheServerFollowsTheSwitchAtDone)
     driver.pressAlertButton("OK");
     advance(1);
     openRemoteAccess();
-    EXPECT_EQ(page().footerText(), addressFooter());
+    EXPECT_EQ(footer(), addressFooter());
     EXPECT_EQ(curlStatus({ fmt::format("http://127.0.0.1:{}/", server().port()) }), "200");
     tapDone();
 

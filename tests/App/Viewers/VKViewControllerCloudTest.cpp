@@ -89,7 +89,7 @@ TEST_F(VKViewControllerCloudTest, TheSpinnerThenLoadingWithTheBarThenTheContentF
     auto viewer = openCloudViewer("/Docs/a.txt");
     EXPECT_EQ(viewer->loads, 0);
     EXPECT_TRUE(account.service->isFetchingItemAtPath("/Docs/a.txt"));
-    EXPECT_TRUE(viewer->placeholderView()->isLabelHidden());
+    EXPECT_EQ(labelText(*viewer), "<none>");
 
     advance(0.19);
     ASSERT_TRUE(viewer->activityIndicator());
@@ -125,7 +125,7 @@ TEST_F(VKViewControllerCloudTest, TheSpinnerThenLoadingWithTheBarThenTheContentF
     EXPECT_FLOAT_EQ(viewer->contentView()->alpha(), 1.0f);
     EXPECT_TRUE(viewer->placeholderView()->isProgressViewHidden());
     EXPECT_TRUE(viewer->placeholderView()->isCancelButtonHidden());
-    EXPECT_TRUE(viewer->placeholderView()->isLabelHidden());
+    EXPECT_EQ(labelText(*viewer), "<none>");
     EXPECT_EQ(readFile(cloudResource("/Docs/a.txt")->path()), account.big);
     EXPECT_EQ(fileRequests().size(), 1u);
 

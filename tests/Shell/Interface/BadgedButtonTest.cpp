@@ -113,17 +113,11 @@ TEST_F(BadgedButtonTest, BadgeTapIsATapOnTheButton)
     button->removeFromSuperview();
 }
 
-TEST_F(BadgedButtonTest, TabFactories)
+TEST_F(BadgedButtonTest, ATabOnItsArtwork)
 {
-    EXPECT_FALSE(VKTabBarButton::tabBarButtonWithStyle(0));
-    EXPECT_FALSE(VKTabBarButton::tabBarButtonWithStyle(2));
-    EXPECT_FALSE(VKTabBarButton::tabBarButtonWithStyle(-1));
-
-    auto more = VKTabBarButton::tabBarButtonWithStyle(1);
+    auto more = VKTabBarButton::tabBarButtonWithBackgroundImageBasename("VKTabBarButtonMore");
     ASSERT_TRUE(more);
-    EXPECT_EQ(more->tabBarStyle(), 1);
     EXPECT_EQ(more->backgroundImageBasename(), "VKTabBarButtonMore");
-    EXPECT_EQ(more->currentTitle(), "More");
     EXPECT_EQ(more->badgeInsets(), (gfx::EdgeInsets { 7, 0, 0, 10 }));
     EXPECT_EQ(more->titleLabel().font(), ui::Fonts::boldSystemFont(10));
     EXPECT_EQ(more->titleColorForState(Control::Normal), gfx::Color::white(0.5f));

@@ -270,7 +270,8 @@ private:
         auto downloads = VKTabBarButton::tabBarButtonWithBackgroundImageBasename("VKTabBarButtonMore");
         downloads->setTitle(std::string("Downloads"), Control::Normal);
         downloads->setBadgeValue("12");
-        auto more = VKTabBarButton::tabBarButtonWithStyle(1);
+        auto more = VKTabBarButton::tabBarButtonWithBackgroundImageBasename("VKTabBarButtonMore");
+        more->setTitle(std::string("More"), Control::Normal);
         more->setSelected(true);
         tabBar->tabs = { browser, downloads, more };
         for (auto& tab : tabBar->tabs) {

@@ -29,7 +29,7 @@ TEST_F(PlaceholderViewTest, PiecesComeAndGoOnce)
 {
     EXPECT_TRUE(placeholder->isOpaque());
     EXPECT_EQ(placeholder->autoresizingMask(), unsigned(ui::View::FlexibleWidth | ui::View::FlexibleHeight));
-    EXPECT_TRUE(placeholder->isLabelHidden());
+    EXPECT_FALSE(placeholder->label());
     EXPECT_TRUE(placeholder->isProgressViewHidden());
     EXPECT_TRUE(placeholder->isCancelButtonHidden());
     // Hiding what was never shown does nothing.
@@ -47,7 +47,7 @@ TEST_F(PlaceholderViewTest, PiecesComeAndGoOnce)
     placeholder->setCancelButtonHidden(false);
     placeholder->setCancelButtonHidden(false);
     EXPECT_EQ(placeholder->subviews().size(), 3u);
-    EXPECT_FALSE(placeholder->isLabelHidden());
+    EXPECT_TRUE(placeholder->label());
     EXPECT_EQ(placeholder->cancelButton()->currentTitle(), "Cancel");
     // Hidden by hand counts as hidden.
     placeholder->progressView()->setHidden(true);

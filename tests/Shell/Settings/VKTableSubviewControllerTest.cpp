@@ -15,6 +15,7 @@
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/Window.h"
 #include "Support/RecordingTextEngine.h"
+#include "Support/UIScreens.h"
 #include "Support/UITestCase.h"
 
 namespace {
@@ -223,13 +224,13 @@ TEST_F(VKTableSubviewControllerTest, TheNoteStandsUnderTheLastSectionOnly)
     EXPECT_EQ(page->heightForFooter(table, 1), 60);
     EXPECT_EQ(footer->numberOfLines(), 3);
     EXPECT_EQ(table.rectForFooter(1).height(), 60);
-    EXPECT_EQ(page->footerText(), "Line one\nLine two");
+    EXPECT_EQ(test::shownFooter(table, 1), "Line one\nLine two");
 
     page->setFooterText(std::string(45, 'x'));
     EXPECT_EQ(footer->frame().height(), 40);
     page->setFooterText("");
     EXPECT_EQ(footer->frame().height(), 40);
-    EXPECT_EQ(page->footerText(), "");
+    EXPECT_EQ(test::shownFooter(table, 1), "");
 
     // The text keeps 20 points from either side.
     auto engine = std::make_shared<test::RecordingTextEngine>();

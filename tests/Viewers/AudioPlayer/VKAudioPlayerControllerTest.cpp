@@ -1,5 +1,5 @@
 // The audio player screen: the playlist and its labels, repeat, previous
-// and shuffle, the stored position, failures, fades, the background and
+// and shuffle, the stored position, failures, the background and
 // interruptions, and the remote control through the window.
 
 #include "AudioPlayerTestCase.h"
@@ -306,34 +306,6 @@ TEST_F(VKAudioPlayerControllerTest, AFileThatMakesNoPlayerDisablesTheControlsAnd
     open(VKFileResource::resourceWithPath(pathInHome("Music/Outside.mp3")));
     ASSERT_TRUE(driver.alert());
     EXPECT_EQ(driver.alert()->message(), "Unable to play \"Outside.mp3\": it is a link that leads out of Tandry's home");
-}
-
-TEST_F(VKAudioPlayerControllerTest, FadesStepTheVolumeOverAboutASecond)
-{
-    makeTracks(1);
-    auto screen = open(1);
-    screen->pause();
-    screen->playAndFadeIn();
-    EXPECT_TRUE(screen->isFadingIn());
-    EXPECT_TRUE(screen->isPlaying());
-    EXPECT_EQ(screen->audioPlayer()->volume(), 0);
-    play(0.5);
-    EXPECT_NEAR(screen->audioPlayer()->volume(), 0.5, 0.11);
-    play(0.8);
-    EXPECT_FALSE(screen->isFadingIn());
-    EXPECT_EQ(screen->audioPlayer()->volume(), 1);
-
-    screen->fadeOutAndStop();
-    EXPECT_TRUE(screen->isFadingOut());
-    play(1.3);
-    EXPECT_FALSE(screen->isFadingOut());
-    EXPECT_FALSE(screen->isPlaying());
-
-    // Play ends a fade.
-    screen->playAndFadeIn();
-    screen->play();
-    EXPECT_FALSE(screen->isFadingIn());
-    EXPECT_EQ(screen->audioPlayer()->volume(), 1);
 }
 
 TEST_F(VKAudioPlayerControllerTest, TheBackgroundKeepsASilentLoopAndInterruptionsPauseAndResume)

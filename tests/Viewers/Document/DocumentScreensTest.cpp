@@ -22,6 +22,7 @@
 #include "Platform/UI/ActionSheet.h"
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -89,7 +90,7 @@ protected:
             auto viewer = openReport();
             ASSERT_EQ(viewer->pageCount(), 30u);
             barsOnPage(*viewer, 5);
-            EXPECT_EQ(viewer->titleView()->subtitle().find("5 of 30") != std::string::npos, true);
+            EXPECT_THAT(test::shownTexts(*viewer->titleView()), testing::Contains(testing::HasSubstr("5 of 30")));
             shoot("bars-" + suffix);
 
             // Scrubbing: the finger on the index, the bubble up.
@@ -125,7 +126,7 @@ protected:
             shoot("link-sheet-" + suffix);
             closeSheet();
 
-            viewer->scrollToEnd();
+            EXPECT_TRUE(driver.key(ui::KeyCommand::End));
             viewer->setUIHidden(true, false);
             advance(1);
             viewer->scrollViewByPageInDirection(VKDocumentViewController::Down, false);

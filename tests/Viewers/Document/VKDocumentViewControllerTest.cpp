@@ -32,6 +32,7 @@
 #include "Support/Command.h"
 #include "Support/LogHook.h"
 #include "Support/TestWebServer.h"
+#include "Support/UIScreens.h"
 #include "Downloads/VKDownloadManager.h"
 
 #include <condition_variable>
@@ -71,14 +72,14 @@ TEST_F(VKDocumentViewControllerTest, PagesAreScreenfulsAndTheCurrentOneHoldsTheM
     EXPECT_FLOAT_EQ(viewer->normalisedPageHeight(), 0.3f);
     EXPECT_EQ(viewer->pageCount(), 4u);
     EXPECT_EQ(viewer->currentPageNumber(), 1u);
-    EXPECT_EQ(viewer->titleView()->subtitle(), "1 of 4");
+    EXPECT_EQ(test::shownTexts(*viewer->titleView()), (std::vector<std::string> { "Annual Report", "1 of 4" }));
     scrollTo(*viewer, 0.5f);
     EXPECT_EQ(viewer->currentPageNumber(), 3u);
-    EXPECT_EQ(viewer->titleView()->subtitle(), "3 of 4");
+    EXPECT_EQ(test::shownTexts(*viewer->titleView()), (std::vector<std::string> { "Annual Report", "3 of 4" }));
     EXPECT_EQ(viewer->currentPageIndexRange().location, 2u);
     // The last screen's middle lies on page 3: the fourth is the part of a
     // screen left over.
-    viewer->scrollToEnd();
+    EXPECT_TRUE(driver.key(ui::KeyCommand::End));
     EXPECT_EQ(viewer->currentPageNumber(), 3u);
     EXPECT_EQ(viewer->pageNumberOverlay()->pageText(), "3 of 4");
 }
@@ -98,7 +99,7 @@ TEST_F(VKDocumentViewControllerTest, DegenerateAndHugeSizesKeepCountsFinite)
     auto huge = open({ 320, 1e9f }, "Huge.pdf");
     EXPECT_EQ(huge->pageCount(), unsigned(std::ceil(1.0 / double(huge->normalisedPageHeight()))));
     EXPECT_NEAR(huge->pageCount(), 2083334, 1);
-    huge->scrollToEnd();
+    EXPECT_TRUE(driver.key(ui::KeyCommand::End));
     EXPECT_GE(huge->currentPageNumber() + 1, huge->pageCount());
     // Beyond the end (as a subclass may report) is the last page.
     huge->setContentOffset({ 0, 2e9f });
@@ -129,9 +130,9 @@ TEST_F(VKDocumentViewControllerTest, ScrollingClampsAndHomeAndEndKeepTheSideways
     viewer->scrollToContentOffset({ -10, NAN }, false, false);
     EXPECT_EQ(viewer->contentOffset(), (gfx::Point { 0, 0 }));
     viewer->scrollToContentOffset({ 160, 400 }, false, false);
-    viewer->scrollToEnd();
+    EXPECT_TRUE(driver.key(ui::KeyCommand::End));
     EXPECT_EQ(viewer->contentOffset(), (gfx::Point { 160, bottom }));
-    viewer->scrollToHome();
+    EXPECT_TRUE(driver.key(ui::KeyCommand::Home));
     EXPECT_EQ(viewer->contentOffset(), (gfx::Point { 160, 0 }));
 
     // The flash: an indicator at least 36 high at the right edge, faded
@@ -176,7 +177,7 @@ TEST_F(VKDocumentViewControllerTest, EdgeTapsPageAndTheEndsShowTheirSigns)
     driver.tapAt(*viewer->view(), { 160, 40 });
     advance(1);
     EXPECT_EQ(viewer->contentOffset().y, bottom - step);
-    viewer->scrollToHome();
+    EXPECT_TRUE(driver.key(ui::KeyCommand::Home));
     driver.tapAt(*viewer->view(), { 160, 40 });
     advance(1);
     EXPECT_EQ(viewer->searchIndicationView()->image(), ui::Images::imageNamed("VKReachedBeginning.png"));

@@ -188,7 +188,7 @@ TEST_F(VKPageIndexViewTest, TheTitleViewShowsThePageUnderOrBesideTheTitle)
     EXPECT_TRUE(titleView->pageLabel().isHidden());
     titleView->setPageCount(120);
     titleView->setPageIndexRange({ 4, 1 });
-    EXPECT_EQ(titleView->subtitle(), "5 of 120");
+    EXPECT_EQ(titleView->pageLabel().text(), "5 of 120");
     int updates = titleView->pageLabelUpdates();
     titleView->setPageNumber(5);
     titleView->setPageNumber(5);
@@ -213,7 +213,7 @@ TEST_F(VKPageIndexViewTest, TheTitleViewShowsThePageUnderOrBesideTheTitle)
 
     application().setStatusBarOrientation(ui::Orientation::LandscapeRight, false);
     titleView->updatePageLabel();
-    EXPECT_EQ(titleView->subtitle(), " - 5 of 120");
+    EXPECT_EQ(titleView->pageLabel().text(), " - 5 of 120");
     EXPECT_EQ(titleView->sizeThatFits({}).height, 32);
     titleView->setFrame(gfx::Rect(0, 0, 400, 32));
     titleView->setTitle("Report");

@@ -307,8 +307,10 @@ TEST_F(VKImageViewControllerTest, RepeatingPushShowWrapsToTheFirstAndATapStopsIt
     EXPECT_EQ(shownName(), "d.jpg");
     driver.tapBarItem(*viewer->slideShowButtonItem());
     EXPECT_DOUBLE_EQ(imageView().transitionDuration(), 0.5);
-    EXPECT_DOUBLE_EQ(viewer->slideShowTimeout(), 3.5);
-    advance(3.5);
+    // A slide stays its time and its transition's: 3 + 0.5 s.
+    advance(3.4);
+    EXPECT_EQ(shownName(), "d.jpg");
+    advance(0.2);
     waitForLoad();
     EXPECT_EQ(shownName(), "a.jpg") << "a new pass holds every picture";
     EXPECT_TRUE(viewer->isSlideShowActiveForTesting());

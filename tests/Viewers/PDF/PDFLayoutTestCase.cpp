@@ -6,6 +6,8 @@
 
 #include "PDF/VKPDFPage.h"
 
+#include <algorithm>
+
 namespace test {
 
 gfx::Size LayoutDataSource::documentViewSizeForPageAtIndex(VKDocumentView&, size_t index)
@@ -28,6 +30,17 @@ std::shared_ptr<ui::View> LayoutDataSource::documentViewViewForPageAtIndex(VKDoc
     }
     madeViews.push_back(view);
     return view;
+}
+
+std::vector<size_t> LayoutDataSource::cachedIndexes(const VKDocumentView& layout) const
+{
+    std::vector<size_t> indexes;
+    for (const auto& view : layout.cachedPageViews())
+        for (size_t i = 0; i < madeViews.size(); ++i)
+            if (madeViews[i].lock() == view)
+                indexes.push_back(viewsMade[i]);
+    std::sort(indexes.begin(), indexes.end());
+    return indexes;
 }
 
 core::Data textDocument(int count, const std::string& mediaBox, const std::string& extra)

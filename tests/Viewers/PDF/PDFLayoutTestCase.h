@@ -39,6 +39,9 @@ public:
         lengths.push_back(length);
         return nullptr;
     }
+    // The pages whose views the layout keeps, in order, as this source made
+    // them.
+    std::vector<size_t> cachedIndexes(const VKDocumentView& layout) const;
 
     std::vector<gfx::Size> sizes;
     std::shared_ptr<VKPDFDocument> document;

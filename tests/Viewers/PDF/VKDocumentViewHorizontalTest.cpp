@@ -275,7 +275,7 @@ TEST_F(VKDocumentViewHorizontalTest, TurnsKeepFewCellsAndViewsAndAFlushKeepsTheC
             layout->handleSingleTapAtPoint({ layout->bounds().width() - 5, 160 });
             settle(*layout);
             most = std::max(most, layout->pagingView().currentCells().size());
-            ASSERT_LE(layout->cachedPageIndexes().size(), pairs ? 8u : 6u) << "turn " << turn;
+            ASSERT_LE(layout->cachedPageViews().size(), pairs ? 8u : 6u) << "turn " << turn;
         }
         EXPECT_LE(most, 4u);
         EXPECT_EQ(layout->currentPageCellIndex(), 200u);
@@ -287,7 +287,7 @@ TEST_F(VKDocumentViewHorizontalTest, TurnsKeepFewCellsAndViewsAndAFlushKeepsTheC
             }
         }
         driver.memoryWarning();
-        EXPECT_EQ(layout->cachedPageIndexes(), pairs ? (std::vector<size_t> { 399, 400 }) : (std::vector<size_t> { 200 }));
+        EXPECT_EQ(source->cachedIndexes(*layout), pairs ? (std::vector<size_t> { 399, 400 }) : (std::vector<size_t> { 200 }));
         settle(*layout);
         layout->removeFromSuperview();
     }

@@ -4,6 +4,7 @@
 #include "Platform/UI/LongPressGestureRecognizer.h"
 #include "Support/LogHook.h"
 #include "Support/NotificationRecorder.h"
+#include "Support/UIScreens.h"
 #include "Viewers/PDF/VKOverlayView.h"
 #include "Viewers/PDF/VKScrollTrackView.h"
 
@@ -72,7 +73,7 @@ TEST_F(VKDocumentViewTest, FlushingAsksEachPageThenTellsAndMemoryWarningsFlush)
     EXPECT_EQ(layout->asked.size(), 4u);
     EXPECT_EQ(layout->told.size(), 2u);
     EXPECT_EQ(layout->told.back(), third.get());
-    EXPECT_EQ(layout->cachedPageIndexes(), (std::vector<size_t> { 0, 2 }));
+    EXPECT_EQ(source->cachedIndexes(*layout), (std::vector<size_t> { 0, 2 }));
 
     layout->asked.clear();
     layout->viewForPageAtIndex(1);
@@ -152,8 +153,7 @@ TEST_F(VKDocumentViewTest, ScrubbingTheTrackFillsTheOverlayAndJumpsOnRelease)
     driver.wait(0.2);
     EXPECT_FALSE(overlay->isHidden());
     EXPECT_TRUE(track->active());
-    EXPECT_EQ(overlay->upperText(), "Page 6 of 10");
-    EXPECT_EQ(overlay->lowerText(), "Chapter 6");
+    EXPECT_EQ(test::shownTexts(*overlay), (std::vector<std::string> { "Page 6 of 10", "Chapter 6" }));
     EXPECT_EQ(overlay->imagePlaceholderSize(), gfx::Size(77, 100));
     EXPECT_EQ(source->lengths.back(), VKOverlayView::imageLength());
     // Towards the middle of the page: the content hides, the overlay stays.
@@ -163,7 +163,7 @@ TEST_F(VKDocumentViewTest, ScrubbingTheTrackFillsTheOverlayAndJumpsOnRelease)
     // Back in the active region, at the end of the track.
     driver.touchMove({ { fingers[0], { 300, 460 } } });
     EXPECT_FALSE(overlay->contentHidden());
-    EXPECT_EQ(overlay->upperText(), "Page 10 of 10");
+    EXPECT_EQ(test::shownTexts(*overlay), (std::vector<std::string> { "Page 10 of 10", "Chapter 10" }));
     driver.touchUp(fingers);
     EXPECT_TRUE(overlay->isHidden());
     EXPECT_FALSE(track->active());
@@ -204,7 +204,7 @@ TEST_F(VKDocumentViewTest, ScrubbingNeedsTheChromeTheTrackAndPages)
     // One page: every value is page 1.
     fingers = driver.touchDown({ { 293, 400 } });
     driver.wait(0.3);
-    EXPECT_EQ(layout->overlayView()->upperText(), "Page 1 of 1");
+    EXPECT_EQ(test::shownTexts(*layout->overlayView()), (std::vector<std::string> { "Page 1 of 1", "Chapter 1" }));
     driver.touchUp(fingers);
     EXPECT_EQ(layout->jumps, std::vector<size_t> { 0 });
 

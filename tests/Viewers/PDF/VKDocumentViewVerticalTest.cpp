@@ -136,13 +136,13 @@ TEST_F(VKDocumentViewVerticalTest, PageViewsFarAwayLeaveTheCacheOnceItGrows)
     for (float y = 0; y < 400 * 409; y += 240) {
         scroll.setContentOffset({ 0, y });
         settle(*layout);
-        ASSERT_LE(layout->cachedPageIndexes().size(), 2 * (nearPages(*layout) + 2));
+        ASSERT_LE(layout->cachedPageViews().size(), 2 * (nearPages(*layout) + 2));
     }
     for (auto& view : layout->cachedPageViews())
         EXPECT_EQ(view->superview(), &layout->contentView());
     EXPECT_EQ(layout->contentView().subviews().size(), layout->cachedPageViews().size());
     driver.memoryWarning();
-    EXPECT_EQ(layout->cachedPageIndexes().size(), layout->visiblePageRange().length);
+    EXPECT_EQ(layout->cachedPageViews().size(), layout->visiblePageRange().length);
     layout->removeFromSuperview();
 }
 
@@ -303,7 +303,7 @@ TEST_F(VKDocumentViewVerticalTest, AHundredThousandPagesLayOutAndScroll)
         EXPECT_EQ(layout->currentIndexRange().location, index);
         EXPECT_TRUE(std::find(source->viewsMade.begin(), source->viewsMade.end(), index) != source->viewsMade.end());
         EXPECT_LE(source->viewsMade.size(), 6u);
-        EXPECT_LE(layout->cachedPageIndexes().size(), 2 * (nearPages(*layout) + 2));
+        EXPECT_LE(layout->cachedPageViews().size(), 2 * (nearPages(*layout) + 2));
     }
     // Forty million points down, single-precision points come in steps of
     // 4: frames stay a page high and a border apart within a step, never

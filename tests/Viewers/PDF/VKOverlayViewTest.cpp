@@ -60,7 +60,7 @@ TEST_F(VKOverlayViewTest, ADimmedPanelOfWhiteCentredLabelsThatTakesNoTouches)
         EXPECT_EQ(label->textAlignment(), gfx::TextAlignment::Center);
     }
     EXPECT_GT(view->labelHeight(), 0);
-    EXPECT_EQ(view->upperText(), "");
+    EXPECT_EQ(view->upperLabel().text(), "");
 }
 
 TEST_F(VKOverlayViewTest, TitleLinesFillWhatTheBarsLeaveAndTheBlockIsCentred)

@@ -86,9 +86,6 @@ TEST_F(VKPDFPageThumbnailManagerTest, AMissQueuesARenderWhoseFileAndNoticeFollow
     EXPECT_FALSE(manager().thumbnailForDocument(document, 1, "DOC-1", 100));
     ASSERT_TRUE(waitFor([&] { return notices.received.size() == 3; }));
     EXPECT_TRUE(manager().thumbnailForDocument(document, 1, "DOC-1", 100));
-
-    manager().zapThumbnails();
-    EXPECT_FALSE(core::fs::exists(root));
 }
 
 TEST_F(VKPDFPageThumbnailManagerTest, OnlyTheNewestWaitingRequestOfADocumentRenders)
