@@ -4,7 +4,7 @@
 //   beside Python's json.loads/json.dumps on the same text in the same run
 //   (target: within 3x; 20 MB within 2.2x the time of 10 MB, read in
 //   turn); the freeing of a tree read is timed on neither side;
-// - 100,000 setData/dataForKey pairs of the key-value store beside a bare
+// - 100,000 setText/textForKey pairs of the key-value store beside a bare
 //   B+ tree put/get loop (target: within 1.5x).
 
 #include "Kit/JSON/KWJsonParser.h"
@@ -183,8 +183,8 @@ void StoreSetAndGet(benchmark::State& state)
         for (auto _ : state) {
             for (int i = 0; i < Pairs; ++i) {
                 std::string key = fmt::format("key {}", i);
-                store->setData(value, key);
-                benchmark::DoNotOptimize(store->dataForKey(key));
+                store->setText(value, key);
+                benchmark::DoNotOptimize(store->textForKey(key));
             }
         }
     }

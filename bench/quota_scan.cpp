@@ -75,9 +75,8 @@ std::shared_ptr<VKQuotaManager> scannedManager()
 void QuotaFullScan(benchmark::State& state)
 {
     const std::string& root = tree();
-    auto manager = VKQuotaManager::create(root, root + "/no-mirror");
     for (auto _ : state) {
-        benchmark::DoNotOptimize(manager->createStructureForPath(root));
+        benchmark::DoNotOptimize(VKQuotaFolder::scan(root, root + "/no-mirror"));
     }
     state.counters["files"] = TopFolders * SubFolders * FilesPerFolder;
 }

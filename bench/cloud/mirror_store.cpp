@@ -82,7 +82,9 @@ std::shared_ptr<VKCloudFileStore> freshStore()
 {
     prepareHome();
     core::LogCapture quiet(true);
-    VKCloudFileStore::zapCloudFileStore();
+    VKCloudFileStore::resetForTesting();
+    for (const char* suffix : { "", "-wal", "-shm" })
+        std::filesystem::remove(VKCloudFileStore::fileStorePath() + suffix);
     auto store = VKCloudFileStore::sharedStore();
     auto folder = store->insertObjectForPath(servers() + "/Bench");
     folder->setIsDirectory(true);
@@ -211,7 +213,7 @@ double mergeSeconds(int updates)
     auto store = freshStore();
     insertTree(*store, updates / 100, 100);
     store->saveContext();
-    auto coordinator = store->persistentStoreCoordinator();
+    auto coordinator = store->managedObjectContext()->coordinator();
     auto main = store::Context::create(coordinator);
     auto held = main->fetch(store::Predicate::greaterThan("size", core::Value(-1)));
     auto other = store::Context::create(coordinator);

@@ -24,7 +24,8 @@ void ParseDocument(benchmark::State& state)
     for (auto _ : state) {
         std::istringstream in(document);
         size_t before = mallinfo2().uordblks;
-        rtf::Word* tree = parser.ParseStream(in);
+        parser.Cleanup();
+        rtf::Word* tree = parser.ReadGroup(in, {});
         treeBytes = mallinfo2().uordblks - before;
         benchmark::DoNotOptimize(tree);
         state.PauseTiming();

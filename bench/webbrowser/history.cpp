@@ -160,7 +160,7 @@ void LoadAndSaveBesidePlistlib(benchmark::State& state)
     begin();
     const bool load = state.range(0) == 0;
     auto history = historyOf(Entries);
-    history->serializeHistoryItems();
+    history->applicationWillTerminateOrEnterBackground();
     std::vector<double> ours, theirs;
     for (auto _ : state)
         for (int round = 0; round < 10; ++round) {
@@ -173,9 +173,10 @@ void LoadAndSaveBesidePlistlib(benchmark::State& state)
                 if (loaded != VKWebHistory::MaximumLoadedItems)
                     bench::wrongAnswer(fmt::format("the load kept {} entries of {}", loaded, Entries));
             } else {
-                bool saved = false;
-                ours.push_back(bench::seconds([&] { saved = history->serializeHistoryItems(); }));
-                if (!saved)
+                // Saved as on going to the background; the file is made anew.
+                std::filesystem::remove(history->historyItemsPath());
+                ours.push_back(bench::seconds([&] { history->applicationWillTerminateOrEnterBackground(); }));
+                if (!std::filesystem::exists(history->historyItemsPath()))
                     bench::wrongAnswer("the history was not saved");
             }
             // plistlib reads the file we wrote: it fails on a damaged one.

@@ -139,11 +139,6 @@ uint32_t AQAudioFileStream::maximumPacketSize() const
     return propertyOrZero<uint32_t>(media::property::MaximumPacketSize);
 }
 
-uint64_t AQAudioFileStream::audioByteCount() const
-{
-    return propertyOrZero<uint64_t>(media::property::AudioDataByteCount);
-}
-
 double AQAudioFileStream::estimatedTimeForByteOffset(int64_t byteOffset) const
 {
     const double rate = m_basicDescription.sampleRate;

@@ -53,7 +53,6 @@ public:
     double averageBytesPerPacket() const;
     uint32_t bitRate() const;
     uint32_t maximumPacketSize() const;
-    uint64_t audioByteCount() const;
 
     // Seconds at a byte offset into the audio data; -1 before the stream is
     // ready or at rate 0, or when a translation fails.

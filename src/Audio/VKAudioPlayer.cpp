@@ -132,15 +132,6 @@ double VKAudioPlayer::duration() const
     return m_streamPlayer ? m_streamPlayer->estimatedDuration() : 0;
 }
 
-double VKAudioPlayer::availableDuration() const
-{
-    if (m_mediaPlayer)
-        return m_mediaPlayer->duration();
-    if (m_audioPlayer)
-        return m_audioPlayer->duration();
-    return m_streamPlayer ? m_streamPlayer->estimatedAvailableDuration() : 0;
-}
-
 double VKAudioPlayer::currentTime() const
 {
     if (m_mediaPlayer)
@@ -183,13 +174,6 @@ void VKAudioPlayer::setVolume(float volume)
         m_audioPlayer->setVolume(volume);
     else if (m_streamPlayer)
         m_streamPlayer->setVolume(volume);
-}
-
-std::optional<std::string> VKAudioPlayer::streamDestinationPath() const
-{
-    if (m_audioPlayer || !m_streamPlayer)
-        return std::nullopt;
-    return m_streamPlayer->destinationPath();
 }
 
 void VKAudioPlayer::setStreamDestinationPath(std::string path)

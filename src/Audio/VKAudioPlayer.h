@@ -51,12 +51,10 @@ public:
     core::Observable<bool>& bufferingObservable() { return m_buffering; }
     bool isStreamingPlayer() const { return !m_audioPlayer && m_streamPlayer; }
     double duration() const;
-    double availableDuration() const;
     double currentTime() const;
     void setCurrentTime(double time);
     float volume() const;
     void setVolume(float volume);
-    std::optional<std::string> streamDestinationPath() const;
     void setStreamDestinationPath(std::string path);
     std::weak_ptr<VKAudioPlayerDelegate> delegate() const { return m_delegate; }
     void setDelegate(std::weak_ptr<VKAudioPlayerDelegate> delegate) { m_delegate = std::move(delegate); }

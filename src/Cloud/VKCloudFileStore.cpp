@@ -163,22 +163,6 @@ std::shared_ptr<VKCloudFileStore> VKCloudFileStore::storeForCurrentThread()
     return found == dictionary.end() ? nullptr : found->second.objectAs<VKCloudFileStore>();
 }
 
-void VKCloudFileStore::zapCloudFileStore()
-{
-    std::vector<std::string> paths { fileStorePath() };
-    {
-        std::lock_guard lock(shared().mutex);
-        if (shared().coordinator && shared().coordinator->path() != paths.front())
-            paths.push_back(shared().coordinator->path());
-        shared().store.reset();
-        shared().coordinator.reset();
-    }
-    for (const auto& path : paths) {
-        for (const char* suffix : { "", "-wal", "-shm" })
-            core::fs::removeItem(path + suffix);
-    }
-}
-
 void VKCloudFileStore::resetForTesting()
 {
     std::lock_guard lock(shared().mutex);
@@ -189,11 +173,6 @@ void VKCloudFileStore::resetForTesting()
 std::string VKCloudFileStore::entityName() const
 {
     return Node::EntityName;
-}
-
-std::shared_ptr<store::Coordinator> VKCloudFileStore::persistentStoreCoordinator() const
-{
-    return m_context ? m_context->coordinator() : nullptr;
 }
 
 std::string VKCloudFileStore::description() const

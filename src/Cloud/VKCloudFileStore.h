@@ -54,9 +54,6 @@ public:
     // dictionary until the thread ends; the shared store merges its saves.
     static std::shared_ptr<VKCloudFileStore> create();
     static std::string fileStorePath();
-    // Deletes the store file (with its -wal and -shm) and forgets the shared
-    // store and the coordinator.
-    static void zapCloudFileStore();
     // Forgets the shared store and the coordinator, files kept (tests).
     static void resetForTesting();
 
@@ -64,7 +61,6 @@ public:
 
     std::string entityName() const;
     const std::shared_ptr<store::Context>& managedObjectContext() const { return m_context; }
-    std::shared_ptr<store::Coordinator> persistentStoreCoordinator() const;
 
     // Fetched, or made when the store has none.
     std::shared_ptr<VKCloudManagedObject> rootNode();

@@ -44,7 +44,7 @@ float fraction(int64_t part, int64_t whole)
 
 } // namespace
 
-void DBRequest::setNetworkRequestDelegate(std::weak_ptr<DBNetworkRequestDelegate> delegate)
+void DBRequest::setNetworkRequestDelegateForTesting(std::weak_ptr<DBNetworkRequestDelegate> delegate)
 {
     std::lock_guard lock(delegateMutex());
     networkDelegate() = std::move(delegate);

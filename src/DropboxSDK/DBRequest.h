@@ -20,9 +20,9 @@ namespace net {
 class URLConnection;
 }
 
-// Hears when cloud requests start and stop (the network-activity
-// indicator): each request sends networkRequestStarted once and
-// networkRequestStopped once, however it ends.
+// Hears when cloud requests start and stop: each request sends
+// networkRequestStarted once and networkRequestStopped once, however it
+// ends. The program installs none; tests do, to see every start matched.
 class DBNetworkRequestDelegate {
 public:
     virtual ~DBNetworkRequestDelegate() = default;
@@ -75,7 +75,7 @@ public:
     bool isWaitingForBody() const { return !m_connection && !m_ended; }
     ~DBRequest() override;
 
-    static void setNetworkRequestDelegate(std::weak_ptr<DBNetworkRequestDelegate> delegate);
+    static void setNetworkRequestDelegateForTesting(std::weak_ptr<DBNetworkRequestDelegate> delegate);
 
     // Set right after the request is made, before its answer arrives.
     void setUserInfo(core::Value::Dictionary userInfo) { m_userInfo = std::move(userInfo); }

@@ -59,13 +59,13 @@ void VKContentIndexManager::removeCacheForResource(const VKFileResource& resourc
         core::fs::removeItem(m_cacheDirectory + "/" + uuid);
 }
 
-void VKContentIndexManager::pruneContextIndexes()
+void VKContentIndexManager::pruneContextIndexesInBackground()
 {
     auto self = sharedAs<VKContentIndexManager>();
-    core::Thread::detach("VKContentIndexManager", [self] { self->pruneContextIndexesInBackground(); });
+    core::Thread::detach("VKContentIndexManager", [self] { self->pruneContextIndexesIfTooLarge(); });
 }
 
-void VKContentIndexManager::pruneContextIndexesInBackground()
+void VKContentIndexManager::pruneContextIndexesIfTooLarge()
 {
     uint64_t size = sizeOfDirectoryContentsAtPath(m_cacheDirectory);
     if (size > MaximumCacheSize) {

@@ -31,13 +31,14 @@ public:
     void removeCacheForResource(const VKFileResource& resource) const;
     // Measures the folder on a thread of its own and, when it is too large,
     // has it cleared on the main thread.
-    void pruneContextIndexes();
     void pruneContextIndexesInBackground();
     // Moves the folder to the trash and makes it again, empty.
     void resetContextIndexes();
 
 private:
     explicit VKContentIndexManager(std::string cacheDirectory);
+    // The measuring, on the pruning thread.
+    void pruneContextIndexesIfTooLarge();
 
     const std::string m_cacheDirectory;
 };

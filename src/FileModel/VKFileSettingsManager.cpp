@@ -16,7 +16,6 @@
 #include <sqlite3.h>
 
 #include <array>
-#include <ctime>
 #include <mutex>
 #include <utility>
 
@@ -25,9 +24,7 @@ namespace fs = core::fs;
 namespace {
 
 constexpr const char* DatabaseFileName = "TandryBookmarks.sql";
-constexpr const char* ExportPrefix = "VKTandryBookmarks_";
 constexpr const char* BookmarkPrimaryKey = "pk";
-constexpr const char* ImportException = "ImportBookmarksException";
 constexpr const char* InsertBookmarkSQL = "INSERT INTO Bookmarks(id, name, offset, inset, zoom) VALUES(?, ?, ?, ?, ?)";
 
 // Upgrades of older layouts first, then the tables of a new file; a
@@ -105,20 +102,6 @@ public:
 private:
     std::vector<std::shared_ptr<VKSqlite3Statement>> m_statements;
 };
-
-// The time part of an identifier: an optional minus and digits.
-bool isTimeStamp(std::string_view text)
-{
-    if (!text.empty() && text.front() == '-')
-        text.remove_prefix(1);
-    if (text.empty())
-        return false;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -631,140 +614,4 @@ void VKFileSettingsManager::resourceDidMove(const VKResourceMove& move)
         if (statement->step() != SQLITE_DONE)
             core::log(fmt::runtime(warning), m_database->errorMessage());
     }
-}
-
-// ---- Export and import ----
-
-bool VKFileSettingsManager::isTandryBookmarksSQLAtPath(const std::string& path)
-{
-    if (isDirectoryAtPath(path))
-        return false;
-    const std::string name = core::path::lastPathComponent(path);
-    return name.starts_with(ExportPrefix) && name.ends_with(".sql");
-}
-
-std::optional<std::string> VKFileSettingsManager::exportBookmarksToDirectory(const std::string& directory)
-{
-    if (!isDirectoryAtPath(directory)) {
-        core::log("Warning exportBookmarksToDirectory passed non-directory path: {}", directory);
-        return std::nullopt;
-    }
-    const std::time_t now = static_cast<std::time_t>(core::Date::now().timeIntervalSince1970());
-    std::tm local {};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
-    const std::string source = databasePath();
-    const std::string target = core::path::appendingPathComponent(directory,
-        fmt::format("VK{}_{}.sql", core::path::deletingPathExtension(core::path::lastPathComponent(source)), stamp));
-    std::lock_guard lock(m_lock);
-    if (fs::attributes(target))
-        fs::removeItem(target);
-    core::Error error;
-    if (!fs::copyItem(source, target, &error)) {
-        core::log("Warning, exportBookmarksToDirectory failed with error: {}", error);
-        return std::nullopt;
-    }
-    return target;
-}
-
-bool VKFileSettingsManager::importBookmarksAtPath(const std::string& path, const std::string& documentRoot)
-{
-    auto source = fs::attributes(path) ? VKSqlite3::databaseWithPath(path) : nullptr;
-    if (!source) {
-        core::log("Warning, Failed to open import database");
-        return false;
-    }
-    std::lock_guard lock(m_lock);
-    if (!m_database)
-        return false;
-    m_database->beginTransaction();
-    try {
-        const bool imported = importBookmarksLocked(*source, documentRoot);
-        if (imported)
-            m_database->commitTransaction();
-        else
-            m_database->rollbackTransaction();
-        source->close();
-        return imported;
-    } catch (const core::Exception& exception) {
-        if (exception.name() != ImportException)
-            throw;
-        m_database->rollbackTransaction();
-        core::log("ImportBookmarksException: {}", exception.reason());
-        source->close();
-        return false;
-    }
-}
-
-bool VKFileSettingsManager::importBookmarksLocked(VKSqlite3& source, const std::string& documentRoot)
-{
-    auto fail = [](const char* reason) { throw core::Exception(ImportException, reason); };
-    StatementGuard guard;
-    auto own = m_database->prepareStatement("SELECT * from Bookmarks");
-    guard.add(own);
-    auto imported = source.prepareStatement("SELECT * from Bookmarks");
-    guard.add(imported);
-    if (!own || !imported)
-        fail("VKPrepareStatement failed");
-    if (own->columnCount() != imported->columnCount())
-        fail("Mismatched column count");
-    for (int32_t column = 0; column < own->columnCount(); ++column) {
-        const auto index = static_cast<uint32_t>(column);
-        if (own->columnName(index) != imported->columnName(index))
-            fail("Mismatched column name");
-        if (own->columnDeclType(index) != imported->columnDeclType(index))
-            fail("Mismatched column datatype");
-    }
-
-    struct Bookmark {
-        std::string identifier;
-        std::optional<std::string> name;
-        double offset, inset, zoom;
-    };
-    std::vector<Bookmark> pending;
-    while (imported->step() == SQLITE_ROW) {
-        pending.push_back({ imported->textValueAtColumn(1).value_or(std::string()), imported->textValueAtColumn(2),
-            imported->doubleValueAtColumn(3), imported->doubleValueAtColumn(4), imported->doubleValueAtColumn(5) });
-    }
-    if (pending.empty()) {
-        core::log("Warning, no bookmarks found to import");
-        return false;
-    }
-    if (m_database->executeSql("DELETE FROM Bookmarks") != SQLITE_DONE)
-        fail("Delete stmt failed");
-
-    auto insert = m_database->prepareStatement(InsertBookmarkSQL);
-    guard.add(insert);
-    if (!insert)
-        fail("VKPrepareStatement failed");
-    for (const auto& relative : fs::subpaths(documentRoot).value_or(std::vector<std::string>())) {
-        const std::string file = core::path::appendingPathComponent(documentRoot, relative);
-        if (isDirectoryAtPath(file))
-            continue;
-        auto identifier = identifierForPath(file);
-        auto size = sizeOfItemAtPath(file);
-        if (!identifier)
-            continue;
-        // Name and size, then a time: "a-1" must not take "a-12-…" or "a-1-5-…".
-        const std::string prefix = fmt::format("{}-{}-", core::path::lastPathComponent(file), size);
-        for (auto it = pending.begin(); it != pending.end();) {
-            if (!it->identifier.starts_with(prefix) || !isTimeStamp(std::string_view(it->identifier).substr(prefix.size()))) {
-                ++it;
-                continue;
-            }
-            insert->bindText(*identifier, 1);
-            insert->bindText(it->name, 2);
-            insert->bindDouble(it->offset, 3);
-            insert->bindDouble(it->inset, 4);
-            insert->bindDouble(it->zoom, 5);
-            if (insert->step() != SQLITE_DONE)
-                core::log("Warning, insert failed for: {}", it->identifier);
-            insert->resetStatement();
-            it = pending.erase(it);
-        }
-    }
-    if (!pending.empty())
-        core::log("Warning, failed to insert {} bookmarks", pending.size());
-    return true;
 }

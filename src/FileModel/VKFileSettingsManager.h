@@ -109,14 +109,6 @@ public:
     bool takeResetNotice();
     void applicationWillTerminate(const core::Notification& notification);
 
-    // "VKTandryBookmarks_….sql", not a folder.
-    static bool isTandryBookmarksSQLAtPath(const std::string& path);
-    // A copy of the database named by the local time; its path, or nothing.
-    std::optional<std::string> exportBookmarksToDirectory(const std::string& directory);
-    // Replaces every bookmark with those of an exported database, matched to
-    // the files below the root by name and size.
-    bool importBookmarksAtPath(const std::string& path, const std::string& documentRoot);
-
 private:
     explicit VKFileSettingsManager(std::string databasePath);
     // The connection, with the schema's upgrades and tables applied.
@@ -127,8 +119,6 @@ private:
     void observeNotifications();
     bool executeDeleteStatement(VKSqlite3Statement& statement, const std::string& path);
     bool removeRowsForItemAtPath(const std::vector<std::string>& statements, const std::string& path);
-    // False when the import holds no bookmarks; throws on a schema mismatch.
-    bool importBookmarksLocked(VKSqlite3& source, const std::string& documentRoot);
 
     mutable VKRecursiveLock m_lock;
     std::shared_ptr<VKSqlite3> m_database;

@@ -44,14 +44,6 @@ std::optional<uint64_t> freeSpace(const std::string& path)
     return function(path);
 }
 
-core::Value valueOfItem(const VKQuotaItem& item)
-{
-    if (!item.folder)
-        return core::Value(item.size);
-    size_t leftOut = 0;
-    return item.folder->toValue(leftOut);
-}
-
 } // namespace
 
 std::shared_ptr<VKQuotaManager> VKQuotaManager::defaultManager()
@@ -234,75 +226,6 @@ void VKQuotaManager::setQuotaStore(const core::Value& store)
     std::lock_guard lock(m_updateLock);
     m_root = std::move(root);
     noteUsedBytes();
-}
-
-core::Value VKQuotaManager::structureForPath(std::string_view path) const
-{
-    auto components = pathComponentsRelativeToRootForPath(path);
-    if (!components) {
-        core::log("structureForPath failed for: {}", path);
-        return {};
-    }
-    std::unique_lock lock(m_updateLock, std::try_to_lock);
-    if (!lock.owns_lock()) {
-        core::log("Warning: structureForPath failed to acquire lock!");
-        return {};
-    }
-    if (components->empty()) {
-        size_t leftOut = 0;
-        return m_root->toValue(leftOut);
-    }
-    const VKQuotaItem* item = itemAt(*components);
-    return item ? valueOfItem(*item) : core::Value();
-}
-
-uint64_t VKQuotaManager::sizeForStructure(const core::Value& structure)
-{
-    if (structure.isInteger())
-        return static_cast<uint64_t>(structure.integer());
-    if (structure.isDictionary() && structure["."].isString()) {
-        const std::string& text = structure["."].string();
-        uint64_t total = 0;
-        for (char c : text) {
-            if (c < '0' || c > '9')
-                break;
-            total = total * 10 + static_cast<uint64_t>(c - '0');
-        }
-        return total;
-    }
-    return 0;
-}
-
-core::Value VKQuotaManager::createStructureForPath(std::string_view path) const
-{
-    auto components = pathComponentsRelativeToRootForPath(path);
-    if (!components || isServersPath(path))
-        return {};
-    auto item = VKQuotaFolder::scan(pathForComponents(*components, components->size()), m_serversPath);
-    return item ? valueOfItem(*item) : core::Value();
-}
-
-void VKQuotaManager::insertStructure(const core::Value& structure, std::string_view path)
-{
-    auto components = pathComponentsRelativeToRootForPath(path);
-    if (!components || isServersPath(path))
-        return;
-    std::optional<VKQuotaItem> item;
-    if (structure.isInteger() && structure.integer() >= 0) {
-        item = VKQuotaItem { static_cast<uint64_t>(structure.integer()), nullptr };
-    } else if (structure.isDictionary()) {
-        size_t dropped = 0;
-        auto folder = VKQuotaFolder::fromValue(structure, false, dropped);
-        if (!folder) {
-            core::log("Warning, malformed quota structure for: {}", path);
-            return;
-        }
-        item = VKQuotaItem { 0, std::move(folder) };
-    } else if (!structure.isNull()) {
-        core::log("Warning, malformed quota structure for: {}", path);
-        return;
-    }
-    insertItem(*components, std::move(item));
 }
 
 void VKQuotaManager::updateLocked(const std::string& path, const std::vector<std::string>& components)
@@ -605,13 +528,6 @@ uint64_t VKQuotaManager::childCountForPath(std::string_view path) const
     std::lock_guard lock(m_updateLock);
     const VKQuotaFolder* folder = folderAt(path);
     return folder ? VKQuotaQueries::countItems(*folder) : 0;
-}
-
-uint64_t VKQuotaManager::collectionChildCountForPath(std::string_view path, bool ignorePackages) const
-{
-    std::lock_guard lock(m_updateLock);
-    const VKQuotaFolder* folder = folderAt(path);
-    return folder ? VKQuotaQueries::countFolders(*folder, ignorePackages) : 0;
 }
 
 std::optional<std::vector<std::string>> VKQuotaManager::itemsMatchingQuery(std::string_view query,

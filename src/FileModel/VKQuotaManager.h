@@ -30,8 +30,8 @@ inline constexpr core::NoticeName<VKQuotaUpdate> VKQuotaManagerDidUpdateQuotaNot
 // The cloud mirror folder is never scanned or updated.
 //
 // Every walk of the tree holds the manager's recursive lock; only
-// structureForPath() and quotaUsedBytes() merely try it, answering at once
-// while another thread holds it (nothing, and the last known total).
+// quotaUsedBytes() merely tries it, answering at once with the last known
+// total while another thread holds it.
 // Nothing handed out refers into the live tree.
 class VKQuotaManager : public core::Object {
 public:
@@ -55,18 +55,8 @@ public:
     // Restores a saved tree; malformed entries are dropped (logged once).
     void setQuotaStore(const core::Value& store);
 
-    // The node at a path as its saved form (a dictionary, a number, or null
-    // when absent or the lock is busy).
-    core::Value structureForPath(std::string_view path) const;
-    // Null 0, a number its value, a folder its total.
-    static uint64_t sizeForStructure(const core::Value& structure);
     // The path's components below the root; nothing outside it.
     std::optional<std::vector<std::string>> pathComponentsRelativeToRootForPath(std::string_view path) const;
-    // A fresh scan in the saved form; null when nothing is there.
-    core::Value createStructureForPath(std::string_view path) const;
-    // Puts a node (null removes it) into the tree and corrects the totals of
-    // the root and of every folder on the way.
-    void insertStructure(const core::Value& structure, std::string_view path);
 
     // Rescans the item fully (a vanished one leaves the tree).
     void updateQuotaForPath(std::string_view path);
@@ -120,7 +110,6 @@ public:
     std::vector<std::string> collectionPathsRelativeToPath(std::string_view path, bool ignorePackages) const;
     // Items below the folder at every depth.
     uint64_t childCountForPath(std::string_view path) const;
-    uint64_t collectionChildCountForPath(std::string_view path, bool ignorePackages) const;
 
     // Paths, relative to `rootPath`, of the items whose names contain the
     // query (case, accents and width ignored); hidden names and everything

@@ -72,17 +72,6 @@ uint64_t countItems(const VKQuotaFolder& folder)
     return count;
 }
 
-uint64_t countFolders(const VKQuotaFolder& folder, bool ignorePackages)
-{
-    uint64_t count = 0;
-    for (const auto& entry : folder.entries) {
-        if (!entry.item.folder || (ignorePackages && MIMEIsPackageType(entry.name)))
-            continue;
-        count += 1 + countFolders(*entry.item.folder, ignorePackages);
-    }
-    return count;
-}
-
 void collectMatches(const VKQuotaFolder& folder, const std::string& prefix, const NameQuery& query, bool recurse,
     bool ignorePackageContents, std::vector<std::string>& results)
 {

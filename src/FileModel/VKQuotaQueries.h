@@ -32,7 +32,6 @@ std::string relativeChild(const std::string& prefix, std::string_view name);
 void collectFolderPaths(const VKQuotaFolder& folder, const std::string& prefix, bool ignorePackages,
     std::vector<std::string>& paths);
 uint64_t countItems(const VKQuotaFolder& folder);
-uint64_t countFolders(const VKQuotaFolder& folder, bool ignorePackages);
 // The matching items' paths below `prefix`.
 void collectMatches(const VKQuotaFolder& folder, const std::string& prefix, const NameQuery& query, bool recurse,
     bool ignorePackageContents, std::vector<std::string>& results);

@@ -278,13 +278,6 @@ bool VKThumbnailManager::imageRequiresPreview(const gfx::Image* image)
     return double(size.width) * size.height > 2.0 * screen.width * screen.height;
 }
 
-bool VKThumbnailManager::resourceRequiresPreview(const VKFileResource& resource) const
-{
-    if (!resource.isImageType())
-        return false;
-    return imageRequiresPreview(pictureInHome(resource.path()).get());
-}
-
 bool VKThumbnailManager::writeImage(const gfx::Image& image, const std::string& mimeType, const std::string& path)
 {
     bool written = mimeType == "image/jpeg" ? image.writeJPEG(path, JPEGQuality) : image.writePNG(path);

@@ -84,7 +84,6 @@ public:
     std::shared_ptr<gfx::Image> previewForResource(const VKFileResource& resource) const;
 
     // Whether the image has more than twice the screen's pixels.
-    bool resourceRequiresPreview(const VKFileResource& resource) const;
     static bool imageRequiresPreview(const gfx::Image* image);
 
     // <directory>/<UUID>; nothing (logged) for an item without a UUID.

@@ -286,11 +286,6 @@ void VKZipUnarchiver::close()
         core::log("Warning, failed to close archive at: {}", m_archivePath);
 }
 
-uint64_t VKZipUnarchiver::numberOfEntries()
-{
-    return m_file.isValid() ? m_directory.entries().size() : 0;
-}
-
 std::optional<std::string> VKZipUnarchiver::entryName(size_t index) const
 {
     const auto& entry = m_directory.entries()[index];
@@ -311,13 +306,6 @@ std::optional<std::string> VKZipUnarchiver::entryName(size_t index) const
             return text;
     }
     return std::nullopt;
-}
-
-std::optional<std::string> VKZipUnarchiver::nameOfEntryAtIndex(uint64_t index)
-{
-    if (!m_file.isValid() || index >= m_directory.entries().size())
-        return std::nullopt;
-    return entryName(static_cast<size_t>(index));
 }
 
 uint64_t VKZipUnarchiver::uncompressedSize()
@@ -439,48 +427,6 @@ bool VKZipUnarchiver::unarchiveToPath(const std::string& givenDestination, core:
     }
     extraction.stampFolders();
     return true;
-}
-
-bool VKZipUnarchiver::unarchiveFile(const std::string& entryName, const std::string& givenDestination, core::Error* error)
-{
-    const std::string destination = core::fs::absolutePath(givenDestination);
-    if (core::path::lastPathComponent(destination).empty() || core::fs::attributes(destination)) {
-        core::log("Error, cannot unarchive to an existing file");
-        return false;
-    }
-    // Located by the decoded name, so that code-page names are found too.
-    std::optional<size_t> found;
-    for (size_t i = 0; m_file.isValid() && i < m_directory.entries().size() && !found; ++i) {
-        if (this->entryName(i) == entryName)
-            found = i;
-    }
-    if (!found) {
-        core::log("Error, failed to find file in archive: {}", m_archivePath);
-        return false;
-    }
-    if (!isArchiveSafe())
-        return false;
-    const auto& entry = m_directory.entries()[*found];
-    const bool isFolder = entryName.ends_with('/');
-    if (!isFolder && !VKZipEntryReader::supportsMethod(entry.method)) {
-        core::log("Warning, unsupported compression method {} for entry: {}", entry.method, entryName);
-        return false;
-    }
-    const std::string folder = core::path::deletingLastPathComponent(destination);
-    const std::string name = core::path::lastPathComponent(destination);
-    Extraction extraction;
-    extraction.folderModes[name] = entryMode(entry, true);
-    if (!extraction.begin(folder, isFolder ? 0 : entry.uncompressedSize, m_availableSpace, error)) {
-        if (extraction.root < 0)
-            core::log("Warning, failed to create file at: {}", destination);
-        return false;
-    }
-    if (extractEntry(*found, entryName, { name }, isFolder, extraction)) {
-        extraction.stampFolders();
-        return true;
-    }
-    extraction.fail(error);
-    return false;
 }
 
 bool VKZipUnarchiver::extractEntry(size_t index, const std::string& name, const std::vector<std::string>& components,

@@ -35,10 +35,10 @@ public:
     virtual bool zipUnarchiver(VKZipUnarchiver&, uint64_t /*bytes*/, const std::string& /*fileName*/) { return true; }
 };
 
-// Lists, tests and extracts a zip archive (zip64 included), encrypted entries
+// Reads and extracts a zip archive (zip64 included), encrypted entries
 // (traditional PKWARE) when a password is set, bzip2 entries beside stored
 // and deflated ones. The central directory is read once when the archive is
-// opened, so listing and lookups cost no walk of the archive.
+// opened, so sizes and the extraction's plan cost no walk of the archive.
 //
 // Archives are outside input. Before anything is written an extraction
 // refuses an archive whose entries share compressed data (the overlap bomb),
@@ -67,8 +67,6 @@ public:
     static std::shared_ptr<VKZipUnarchiver> unarchiverWithZipAtPath(const std::string& archivePath);
     ~VKZipUnarchiver() override;
 
-    uint64_t numberOfEntries();
-    std::optional<std::string> nameOfEntryAtIndex(uint64_t index);
     // The sum of the declared sizes, computed once.
     uint64_t uncompressedSize();
     // Whether the first file entry is encrypted.
@@ -79,8 +77,6 @@ public:
     // POSIX error EDQUOT, what the system refused its own errno, a refused
     // archive or entry the VKZipErrorDomain's code.
     bool unarchiveToPath(const std::string& destination, core::Error* error = nullptr);
-    // One entry, found by its exact name, to a path where nothing is yet.
-    bool unarchiveFile(const std::string& entryName, const std::string& destination, core::Error* error = nullptr);
     void close();
 
     // The bytes an extraction may write below a destination folder, asked

@@ -180,16 +180,6 @@ uint32_t VKKeyValueStore::unsignedIntegerForKey(std::string_view key, uint32_t f
     return result;
 }
 
-uint32_t VKKeyValueStore::dataLengthForKey(std::string_view key) const
-{
-    std::string raw = keyForName(key);
-    if (!m_open || !fits(raw))
-        return NotFound;
-    std::lock_guard lock(m_mutex);
-    int size = tcbdbvsiz(database(m_db), raw.data(), static_cast<int>(raw.size()));
-    return size < 0 ? NotFound : static_cast<uint32_t>(size);
-}
-
 void VKKeyValueStore::setData(const core::Data& data, std::string_view key)
 {
     setData(data.view(), key);
@@ -199,14 +189,6 @@ void VKKeyValueStore::setData(std::string_view bytes, std::string_view key)
 {
     if (!putRecord(keyForName(key), bytes))
         core::log("{} {}", "-[VKKeyValueStore setData:forKey:]", fmt::format("Unable to store data for key {}", key));
-}
-
-std::optional<core::Data> VKKeyValueStore::dataForKey(std::string_view key) const
-{
-    auto value = recordForKey(keyForName(key));
-    if (!value)
-        return std::nullopt;
-    return core::Data(std::move(*value));
 }
 
 // Tokyo Cabinet aborts on a null pointer even for an empty region.
@@ -253,12 +235,6 @@ bool VKKeyValueStore::putRecordIfAbsent(std::string_view key, std::string_view v
         return tcbdbputkeep(database(m_db), nonNull(key), static_cast<int>(key.size()), nonNull(value),
             static_cast<int>(value.size()));
     });
-}
-
-bool VKKeyValueStore::removeRecord(std::string_view key)
-{
-    return m_open && fits(key)
-        && locked([&] { return tcbdbout(database(m_db), nonNull(key), static_cast<int>(key.size())); });
 }
 
 std::optional<std::string> VKKeyValueStore::recordForKey(std::string_view key) const
@@ -395,7 +371,3 @@ bool VKKeyValueStore::Cursor::next()
     return m_cursor && m_store->locked([&] { return tcbdbcurnext(static_cast<BDBCUR*>(m_cursor)); });
 }
 
-bool VKKeyValueStore::Cursor::remove()
-{
-    return m_cursor && m_store->locked([&] { return tcbdbcurout(static_cast<BDBCUR*>(m_cursor)); });
-}

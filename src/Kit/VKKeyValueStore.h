@@ -26,8 +26,6 @@
 // zero, in the same tree through the protected record interface.
 class VKKeyValueStore : public core::Object {
 public:
-    static constexpr uint32_t NotFound = 0x7FFFFFFF;
-
     // The live store for the path, opened when there is none. The caller
     // keeps it as long as it uses it; the map alone does not.
     static std::shared_ptr<VKKeyValueStore> storeForPath(const std::string& path);
@@ -42,11 +40,8 @@ public:
     void setUnsignedInteger(uint32_t value, std::string_view key);
     // The fallback when the key is missing or its value is shorter than 4 bytes.
     uint32_t unsignedIntegerForKey(std::string_view key, uint32_t fallback) const;
-    // The value's size in bytes, NotFound when the key is missing.
-    uint32_t dataLengthForKey(std::string_view key) const;
     void setData(const core::Data& data, std::string_view key);
     void setData(std::string_view bytes, std::string_view key);
-    std::optional<core::Data> dataForKey(std::string_view key) const;
 
     // The database found its file broken (a bad record header, bad meta
     // data, a short read) in a read or write since it opened or was last
@@ -76,7 +71,6 @@ protected:
     bool putRecord(std::string_view key, std::string_view value);
     // Stores only when the key is not there yet.
     bool putRecordIfAbsent(std::string_view key, std::string_view value);
-    bool removeRecord(std::string_view key);
     // Empties the file (a cache made anew).
     bool removeAllRecords();
     std::optional<std::string> recordForKey(std::string_view key) const;
@@ -102,8 +96,6 @@ protected:
         std::optional<std::string> key() const;
         std::optional<std::string> value() const;
         bool next();
-        // Removes the current record and moves to the next one.
-        bool remove();
 
     private:
         std::shared_ptr<VKKeyValueStore> m_store;

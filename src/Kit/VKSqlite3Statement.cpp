@@ -19,11 +19,6 @@ std::optional<std::string> columnTextOf(const unsigned char* text)
     return std::string(bytes);
 }
 
-std::optional<std::string> columnTextOf(const char* text)
-{
-    return columnTextOf(reinterpret_cast<const unsigned char*>(text));
-}
-
 int columnIndex(uint32_t column)
 {
     return column > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(column);
@@ -57,11 +52,6 @@ std::optional<std::string> VKSqlite3Statement::textValueAtColumn(uint32_t column
     return columnTextOf(sqlite3_column_text(m_stmt, columnIndex(column)));
 }
 
-int32_t VKSqlite3Statement::intValueAtColumn(uint32_t column) const
-{
-    return sqlite3_column_int(m_stmt, columnIndex(column));
-}
-
 void VKSqlite3Statement::bindDouble(double value, uint32_t index)
 {
     sqlite3_bind_double(m_stmt, columnIndex(index), value);
@@ -83,21 +73,6 @@ std::string VKSqlite3Statement::errorMessage() const
 {
     sqlite3* db = sqlite3_db_handle(m_stmt);
     return db ? sqlite3_errmsg(db) : sqlite3_errstr(SQLITE_MISUSE);
-}
-
-std::optional<std::string> VKSqlite3Statement::columnDeclType(uint32_t column) const
-{
-    return columnTextOf(sqlite3_column_decltype(m_stmt, columnIndex(column)));
-}
-
-std::optional<std::string> VKSqlite3Statement::columnName(uint32_t column) const
-{
-    return columnTextOf(sqlite3_column_name(m_stmt, columnIndex(column)));
-}
-
-int32_t VKSqlite3Statement::columnCount() const
-{
-    return sqlite3_column_count(m_stmt);
 }
 
 int VKSqlite3Statement::step()

@@ -25,16 +25,12 @@ public:
     double doubleValueAtColumn(uint32_t column) const;
     // Nothing for SQL NULL (or text that is not UTF-8).
     std::optional<std::string> textValueAtColumn(uint32_t column) const;
-    int32_t intValueAtColumn(uint32_t column) const;
 
     void bindDouble(double value, uint32_t index);
     // The text up to its first NUL, copied by SQLite; nothing binds NULL.
     void bindText(std::optional<std::string_view> text, uint32_t index);
 
     std::string errorMessage() const;
-    std::optional<std::string> columnDeclType(uint32_t column) const;
-    std::optional<std::string> columnName(uint32_t column) const;
-    int32_t columnCount() const;
 
     int step();
     // Ready to run again; the bindings stay.

@@ -20,14 +20,6 @@ VKStringChain::~VKStringChain()
         next = std::move(next->m_next);
 }
 
-size_t VKStringChain::chainLength() const
-{
-    size_t length = 0;
-    for (auto* link = this; link; link = link->m_next.get())
-        ++length;
-    return length;
-}
-
 std::shared_ptr<VKConcreteString> VKStringChain::copy() const
 {
     return std::shared_ptr<VKStringChain>(new VKStringChain(concreteString(), m_next));

@@ -18,9 +18,6 @@ public:
     const std::shared_ptr<VKStringChain>& stringChain() const { return m_next; }
     void setStringChain(std::shared_ptr<VKStringChain> next) { m_next = std::move(next); }
 
-    // Links from this one to the end, this one included.
-    size_t chainLength() const;
-
     // A new head with the same text linked to the same rest of the chain.
     std::shared_ptr<VKConcreteString> copy() const override;
 

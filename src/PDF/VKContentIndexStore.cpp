@@ -154,7 +154,7 @@ bool VKContentIndexStore::commitBatch()
     return sync();
 }
 
-bool VKContentIndexStore::addTokens(const std::set<std::string>& tokens, uint64_t identifier, bool withInverses)
+bool VKContentIndexStore::addTokens(const std::set<std::string>& tokens, uint64_t identifier)
 {
     const bool batched = m_inBatch;
     if (!batched && !beginTransaction())
@@ -171,48 +171,6 @@ bool VKContentIndexStore::addTokens(const std::set<std::string>& tokens, uint64_
         key += '\0';
         key += identifierBytes;
         putRecordIfAbsent(key, EmptyValue);
-        if (withInverses) {
-            key.assign(1, '\0');
-            key += identifierBytes;
-            key += token;
-            putRecordIfAbsent(key, EmptyValue);
-        }
-    }
-    if (batched)
-        return true;
-    if (!commitTransaction()) {
-        abortTransaction();
-        return false;
-    }
-    return sync();
-}
-
-bool VKContentIndexStore::removeTokensForIdentifier(uint64_t identifier)
-{
-    const bool batched = m_inBatch;
-    if (!batched && !beginTransaction())
-        return false;
-    const std::string identifierBytes = bigEndian(identifier);
-    const std::string prefix = '\0' + identifierBytes;
-    {
-        Cursor cursor(std::static_pointer_cast<VKKeyValueStore>(shared_from_this()));
-        if (!cursor.jump(prefix)) {
-            if (!batched)
-                abortTransaction();
-            return true;
-        }
-        std::string wordKey;
-        for (;;) {
-            auto key = cursor.key();
-            if (!key || key->compare(0, prefix.size(), prefix) != 0 || key->size() < prefix.size())
-                break;
-            wordKey.assign(*key, prefix.size());
-            wordKey += '\0';
-            wordKey += identifierBytes;
-            removeRecord(wordKey);
-            if (!cursor.remove())
-                break;
-        }
     }
     if (batched)
         return true;

@@ -4,13 +4,11 @@
 // identified text (a page) is one key, the word composed (NFC) and
 // lower-cased and a blank in UTF-8, a 0x00, then the identifier in 8 bytes
 // big-endian, with an empty value. Bytewise key order keeps the keys of one word, and of every word
-// sharing a beginning, in one run, so a lookup is one jump and a walk.
-// Optional inverse keys (0x00, the identifier, the word) let an
-// identifier's words be removed; they sort before every word key and are
-// never found by a lookup, nor are the store's named entries.
+// sharing a beginning, in one run, so a lookup is one jump and a walk. The
+// store's named entries (0x00 first) are never found by a lookup.
 //
-// Adds and removes are one transaction and one sync each, unless a batch is
-// open: then they join its transaction, and the batch's commit syncs once
+// An add is one transaction and one sync, unless a batch is open: then it
+// joins its transaction, and the batch's commit syncs once
 // for all of them. Lookups read without one. The database's own lock
 // serialises single calls, so an indexing thread may add while a search
 // thread looks up.
@@ -45,10 +43,7 @@ public:
     // True once the keys are committed and synced; false, with nothing
     // written, when the transaction cannot begin or commit. Keys already
     // there stay as they are.
-    bool addTokens(const std::set<std::string>& tokens, uint64_t identifier, bool withInverses);
-    // Removes the word and inverse keys of an identifier added with inverses;
-    // one without inverses has nothing to remove and answers true.
-    bool removeTokensForIdentifier(uint64_t identifier);
+    bool addTokens(const std::set<std::string>& tokens, uint64_t identifier);
     // Opens a batch on the calling thread: every write until commitBatch()
     // is one transaction. False when the transaction cannot begin (writes
     // then go one by one, as without a batch).

@@ -130,11 +130,6 @@ bool VKPageIndexStore::clearIfOutdated()
     return written;
 }
 
-bool VKPageIndexStore::addTokens(const std::set<std::string>& tokens, uint64_t pageNumber)
-{
-    return addTokens(tokens, pageNumber, false);
-}
-
 std::optional<std::set<uint64_t>> VKPageIndexStore::identifiersForSearchString(std::string_view searchString) const
 {
     return identifiersForSearchString(searchString, Combination::Union);

@@ -4,7 +4,7 @@
 // content-index path: per page its text ("t" and the page number), one
 // rectangle per UTF-16 unit of that text ("g" and the page number, four
 // binary16 values x, y, width, height, little-endian, 8 bytes), its words
-// in the word index (the page number as identifier, no inverses), and "i",
+// in the word index (the page number as identifier), and "i",
 // the number of pages indexed from page 1 on. A page is written text,
 // rectangles, words, then counted, so a counted page has all three.
 //
@@ -58,8 +58,6 @@ public:
     // when it held anything.
     bool clearIfOutdated();
 
-    using VKContentIndexStore::addTokens;
-    bool addTokens(const std::set<std::string>& tokens, uint64_t pageNumber);
     // The pages holding any of the words.
     std::optional<std::set<uint64_t>> identifiersForSearchString(std::string_view searchString) const;
     using VKContentIndexStore::identifiersForSearchString;

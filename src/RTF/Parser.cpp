@@ -60,17 +60,6 @@ void Parser::Cleanup()
     m_peekText.clear();
 }
 
-Word* Parser::ParseStream(std::istream& in)
-{
-    Cleanup();
-    return Parse(in);
-}
-
-Word* Parser::Parse(std::istream& in)
-{
-    return ReadGroup(in, Limits {});
-}
-
 bool Parser::fill(std::istream& in)
 {
     if (!in.good())

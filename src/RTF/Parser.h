@@ -17,9 +17,9 @@ namespace rtf {
 // included) is ordinary text. Nesting deeper than kMaxDepth groups or a
 // failing stream throws rtf::Exception, with everything built so far freed.
 //
-// A document is read either whole, into a tree of rtf::Word (ParseStream), or
-// item by item (NextItem), so that a reader keeps no more of it than the
-// group it is in: the converter builds words only for the destinations it
+// A document is read item by item (NextItem), so that a reader keeps no more
+// of it than the group it is in, or a group at a time as a chain of rtf::Word
+// (ReadGroup; at the top level, the whole document as a tree): the converter builds words only for the destinations it
 // reads, within limits, and skips the groups it does not write.
 class Parser {
 public:
@@ -49,12 +49,6 @@ public:
 
     Parser();
 
-    // Reads a whole document: the first word of the top-level chain, or null
-    // for input without words. Free the result with Word::Clean.
-    Word* ParseStream(std::istream& in);
-    // Reads one chain and the groups inside it, up to the "}" that ends it
-    // or the end of input. A surplus "}" ends the top-level chain.
-    Word* Parse(std::istream& in);
     // The next byte (0 to 255) with carriage returns skipped and tabs read as
     // blanks, or kEnd.
     int ReadChar(std::istream& in);
@@ -70,6 +64,8 @@ public:
     bool PeekWord(std::istream& in, std::string_view text);
     // The rest of the group NextItem is in, as a chain of words (null when
     // nothing was kept); the group's end is consumed. Free it with Word::Clean.
+    // Before the first item it reads the whole document, up to the end of
+    // input or a surplus "}".
     Word* ReadGroup(std::istream& in, const Limits& limits);
     // Reads the rest of the current group and its end, keeping nothing.
     void SkipGroup(std::istream& in);

@@ -118,11 +118,6 @@ void VKWebHistory::removeAllItems()
     items().clear();
 }
 
-bool VKWebHistory::serializeHistoryItems()
-{
-    return saveItems();
-}
-
 void VKWebHistory::applicationWillTerminateOrEnterBackground()
 {
     saveIfLoaded();

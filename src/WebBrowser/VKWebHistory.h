@@ -61,11 +61,9 @@ public:
     void removeItem(const VKWebHistoryItem& item);
     void removeAllItems();
 
-    // Writes the list now, answering whether it was written (the benchmarks
-    // time it; the program saves on going to the background).
-    bool serializeHistoryItems();
     std::string historyItemsPath() const;
 
+    // Writes the list when it is loaded.
     void applicationWillTerminateOrEnterBackground();
     void didReceiveMemoryWarning();
 

@@ -80,19 +80,11 @@ void VKWebHistorySearchController::setItemFilter(std::string filter)
     reloadItems();
 }
 
-void VKWebHistorySearchController::setShowAllItems(bool show)
-{
-    m_showAllItems = show;
-    reloadItems();
-}
-
 void VKWebHistorySearchController::reloadItems()
 {
     auto history = VKWebHistory::sharedWebHistory();
     if (!m_itemFilter.empty())
         m_items = history->itemsMatchingURLFragment(m_itemFilter);
-    else if (m_showAllItems)
-        m_items = history->allItems();
     else
         m_items.clear();
     std::stable_sort(m_items.begin(), m_items.end(), VKWebHistoryCompareItemsByURLLength);
@@ -104,7 +96,7 @@ void VKWebHistorySearchController::reloadItems()
 void VKWebHistorySearchController::updateTableVisibility()
 {
     if (m_tableView)
-        m_tableView->setHidden(m_fullscreen && !m_showAllItems && m_items.empty());
+        m_tableView->setHidden(m_fullscreen && m_items.empty());
 }
 
 std::shared_ptr<ui::TableViewCell> VKWebHistorySearchController::historyCell(ui::TableView& table,

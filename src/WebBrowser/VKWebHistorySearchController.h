@@ -35,8 +35,6 @@ public:
 
     const std::string& itemFilter() const { return m_itemFilter; }
     void setItemFilter(std::string filter);
-    bool showAllItems() const { return m_showAllItems; }
-    void setShowAllItems(bool show);
     // Chosen before the view loads.
     bool isFullscreen() const { return m_fullscreen; }
     void setFullscreen(bool fullscreen) { m_fullscreen = fullscreen; }
@@ -70,7 +68,6 @@ private:
     void fitTableAboveKeyboard(const gfx::Rect& keyboardOnScreen);
 
     std::vector<VKWebHistoryItem> m_items;
-    bool m_showAllItems = false;
     bool m_fullscreen = false;
     std::string m_itemFilter;
     std::weak_ptr<VKWebHistorySearchControllerDelegate> m_delegate;

@@ -137,7 +137,6 @@ TEST_F(AQWrappersTest, FileStreamTranslationsAnswerMinusOneUntilReady)
     EXPECT_EQ(found.data, wav.substr(44));
     EXPECT_EQ(stream->estimatedTimeForByteOffset(24000), 1.5);
     EXPECT_EQ(stream->audioDataByteOffsetForSeekTime(0.5), 8000);
-    EXPECT_EQ(stream->audioByteCount(), 32000u);
     EXPECT_EQ(stream->bitRate(), 128000u);
     EXPECT_EQ(stream->averageBytesPerPacket(), 2.0);
 

@@ -49,12 +49,8 @@ TEST_F(VKAudioPlayerTest, AFilePlaysThroughTheLocalPlayer)
     EXPECT_TRUE(file->audioPlayer());
     EXPECT_FALSE(file->streamPlayer());
     EXPECT_FALSE(file->isBuffering());
-    EXPECT_FALSE(file->streamDestinationPath());
-    file->setStreamDestinationPath("/ignored");
-    EXPECT_FALSE(file->streamDestinationPath());
     EXPECT_EQ(file->url().filePath(), path);
     EXPECT_NEAR(file->duration(), 2, 0.001);
-    EXPECT_EQ(file->availableDuration(), file->duration());
     EXPECT_TRUE(file->prepareToPlay());
     ASSERT_TRUE(file->play());
 
@@ -122,7 +118,7 @@ TEST_F(VKAudioPlayerTest, AnythingElseStreamsAndOnlyFinishAndErrorNewsReachTheDe
     EXPECT_TRUE(stream->isStreamingPlayer());
     EXPECT_FALSE(stream->prepareToPlay());
     stream->setStreamDestinationPath(pathInHome("tone.mp3"));
-    EXPECT_EQ(stream->streamDestinationPath(), pathInHome("tone.mp3"));
+    EXPECT_EQ(stream->streamPlayer()->destinationPath(), pathInHome("tone.mp3"));
     std::vector<bool> heard;
     auto token = stream->bufferingObservable().observe([&](bool, bool now) { heard.push_back(now); });
     EXPECT_TRUE(stream->play());
@@ -134,7 +130,7 @@ TEST_F(VKAudioPlayerTest, AnythingElseStreamsAndOnlyFinishAndErrorNewsReachTheDe
     load->finish();
     pump();
     EXPECT_EQ(stream->duration(), 2);
-    EXPECT_EQ(stream->availableDuration(), 2);
+    EXPECT_EQ(stream->streamPlayer()->estimatedAvailableDuration(), 2);
     // The stream's preload stays with the facade.
     EXPECT_TRUE(events->events.empty());
     ASSERT_TRUE(test::playUntil([&] { return !events->events.empty(); }, 3));

@@ -275,20 +275,6 @@ TEST_F(VKCloudFileStoreTest, LocksBelongToOneStore)
     EXPECT_TRUE(store()->acquireLock(folder.get()));
 }
 
-TEST_F(VKCloudFileStoreTest, ZapRemovesTheFileAndASecondStoreStartsAfresh)
-{
-    makeNode("Dropbox", true);
-    ASSERT_TRUE(store()->saveContext());
-    std::string path = VKCloudFileStore::fileStorePath();
-    EXPECT_TRUE(core::fs::exists(path));
-    EXPECT_TRUE(core::fs::exists(path + "-wal"));
-    VKCloudFileStore::zapCloudFileStore();
-    for (const char* suffix : { "", "-wal", "-shm" })
-        EXPECT_FALSE(core::fs::exists(path + suffix)) << suffix;
-    EXPECT_FALSE(node("Dropbox"));
-    EXPECT_TRUE(store()->isBootstrapRequired());
-}
-
 TEST_F(VKCloudFileStoreTest, ADamagedFileGoesAsideForAFreshStore)
 {
     test::TestCloudService::install("Dropbox");

@@ -59,7 +59,7 @@ protected:
     {
         test::TestCase::SetUp();
         server = net::FakeURLServer::install("http://cloud.test/");
-        DBRequest::setNetworkRequestDelegate(network);
+        DBRequest::setNetworkRequestDelegateForTesting(network);
     }
 
     std::shared_ptr<DBRequest> start(const std::string& path, bool withFailure = true, const std::string& resultFile = {})

@@ -33,7 +33,7 @@ protected:
     // Prunes on the manager's thread and lets the main loop run what it sends.
     void prune()
     {
-        manager->pruneContextIndexes();
+        manager->pruneContextIndexesInBackground();
         ASSERT_TRUE(core::Thread::waitForAll(5));
         core::RunLoop::main().runUntilIdle();
     }

@@ -175,37 +175,6 @@ TEST_F(VKFileSettingsManagerTest, RemovalsAndMovesFollowTheFiles)
     EXPECT_EQ(sql("SELECT count(*) FROM Settings WHERE id LIKE 'keep.txt%'"), "0\n");
 }
 
-TEST_F(VKFileSettingsManagerTest, ExportAndImport)
-{
-    auto settings = manager();
-    std::string file = doc("Novel.txt", "1234");
-    std::string similar = doc("Other/Novel.txt", "12345");
-    settings->insertBookmark(bookmark("chapter", 0.5), file);
-    settings->insertBookmark(bookmark("other", 0.7), similar);
-    std::string folder = makeFolder("exports");
-    auto exported = settings->exportBookmarksToDirectory(folder);
-    ASSERT_TRUE(exported);
-    EXPECT_TRUE(VKFileSettingsManager::isTandryBookmarksSQLAtPath(*exported));
-    EXPECT_TRUE(core::path::lastPathComponent(*exported).starts_with("VKTandryBookmarks_"));
-    EXPECT_EQ(core::path::lastPathComponent(*exported).size(), std::string("VKTandryBookmarks_yyyyMMdd_HHmmss.sql").size());
-    EXPECT_FALSE(settings->exportBookmarksToDirectory(file));
-
-    // A new time keeps the bookmarks; "Novel.txt-4-" never takes "Novel.txt-45…".
-    setTime(file, 978307200 + 77);
-    core::fs::removeItem(similar);
-    settings->removeBookmarksForItemAtPath(file);
-    EXPECT_TRUE(settings->importBookmarksAtPath(*exported, documents));
-    EXPECT_EQ(bookmarkNames(file), std::vector<std::string> { "chapter" });
-    EXPECT_TRUE(logContains("Warning, failed to insert 1 bookmarks"));
-
-    std::string bad = pathInHome("bad.sql");
-    test::runCommand({ "sqlite3", bad, "CREATE TABLE Bookmarks (pk INTEGER PRIMARY KEY, id VARCHAR(30));"
-                                       "INSERT INTO Bookmarks(id) VALUES('x');" });
-    EXPECT_FALSE(settings->importBookmarksAtPath(bad, documents));
-    EXPECT_TRUE(logContains("ImportBookmarksException: Mismatched column count"));
-    EXPECT_EQ(bookmarkNames(file), std::vector<std::string> { "chapter" });
-}
-
 TEST_F(VKFileSettingsManagerTest, ADamagedDatabaseIsKeptAsideAndAFreshOneTakesItsPlace)
 {
     std::string path = VKFileSettingsManager::databasePath();

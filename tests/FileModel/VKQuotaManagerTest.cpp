@@ -33,6 +33,27 @@ protected:
     {
         return makeFile("Library/Documents/" + std::string(relative), std::string(size, 'x'));
     }
+    // A file of that size that takes no room on the disk.
+    std::string makeSparseDocument(std::string_view relative, uint64_t size)
+    {
+        const std::string path = makeDocument(relative, 0);
+        EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+        return path;
+    }
+    // The item's node in the saved form: a folder's dictionary, a file's
+    // size, null when the tree does not hold it.
+    static core::Value node(const VKQuotaManager& manager, std::string_view path)
+    {
+        auto components = manager.pathComponentsRelativeToRootForPath(path);
+        core::Value found = manager.quotaStore();
+        for (const auto& component : components.value_or(std::vector<std::string> { "" })) {
+            if (!found.isDictionary())
+                return {};
+            found = core::Value(found[component]);
+        }
+        return found;
+    }
+    core::Value node(std::string_view path) const { return node(*quota, path); }
     static uint64_t ownSize(const std::string& path)
     {
         struct stat info;
@@ -81,18 +102,16 @@ TEST_F(VKQuotaManagerTest, UpdatesCorrectEveryTotalOnTheWayUp)
     // A vanished item leaves the tree and every total above shrinks.
     ASSERT_EQ(unlink(documents("A/B/old.bin").c_str()), 0);
     quota->updateQuotaForPath(documents("A/B/old.bin"));
-    EXPECT_TRUE(quota->structureForPath(documents("A/B/old.bin")).isNull());
+    EXPECT_TRUE(node(documents("A/B/old.bin")).isNull());
     EXPECT_EQ(quota->sizeForPath(b), sizeB + 500);
     EXPECT_EQ(quota->quotaUsedBytes(), root + 500);
 
     // Without recursion a folder counts its files and its subfolders' own entries.
     EXPECT_EQ(quota->sizeForPath(a, false), 10 + ownSize(b));
-    EXPECT_EQ(VKQuotaManager::sizeForStructure(quota->structureForPath(a)), quota->sizeForPath(a));
-    EXPECT_EQ(VKQuotaManager::sizeForStructure(core::Value()), 0u);
 
     // Removing what the tree never held makes no folders up on the way.
     quota->updateQuotaForPath(documents("Nowhere/x"));
-    EXPECT_TRUE(quota->structureForPath(documents("Nowhere")).isNull());
+    EXPECT_TRUE(node(documents("Nowhere")).isNull());
 }
 
 TEST_F(VKQuotaManagerTest, UpdateOfManyPathsAgreesWithARescan)
@@ -119,27 +138,28 @@ TEST_F(VKQuotaManagerTest, UpdateOfManyPathsAgreesWithARescan)
     EXPECT_EQ(quota->sizeForPath(documents("A")), sizeA);
 }
 
-TEST_F(VKQuotaManagerTest, InsertMakesMissingFoldersAndRewritesAncestorsOnlyOnChange)
+TEST_F(VKQuotaManagerTest, UpdateMakesMissingFoldersAndRewritesAncestorsOnlyOnChange)
 {
-    makeFolder("Library/Documents/New/Deeper");
-    quota->insertStructure(core::Value(300), documents("New/Deeper/file"));
+    const std::string file = makeDocument("New/Deeper/file", 300);
+    quota->updateQuotaForPath(file);
     const std::string deeper = documents("New/Deeper");
     // A missing folder starts at its own size plus the new size.
     EXPECT_EQ(quota->sizeForPath(deeper), ownSize(deeper) + 300);
     EXPECT_EQ(quota->quotaUsedBytes(), 300u);
-    core::Value node = quota->structureForPath(deeper);
-    ASSERT_TRUE(node["."].isString());
-    EXPECT_TRUE(node["."].string().starts_with(std::to_string(ownSize(deeper) + 300) + ":" + std::to_string(ownSize(deeper)) + ":"));
+    core::Value folder = node(deeper);
+    ASSERT_TRUE(folder["."].isString());
+    EXPECT_TRUE(folder["."].string().starts_with(std::to_string(ownSize(deeper) + 300) + ":" + std::to_string(ownSize(deeper)) + ":"));
 
     // The same size again changes no total.
-    std::string before = quota->structureForPath(documents("New"))["."].string();
+    std::string before = node(documents("New"))["."].string();
     touch(documents("New"), 100);
-    quota->insertStructure(core::Value(300), documents("New/Deeper/file"));
-    EXPECT_EQ(quota->structureForPath(documents("New"))["."].string(), before);
+    quota->updateQuotaForPath(file);
+    EXPECT_EQ(node(documents("New"))["."].string(), before);
     EXPECT_FALSE(quota->isQuotaValidForPath(documents("New")));
 
     // A changed size rewrites the totals and refreshes the stamps.
-    quota->insertStructure(core::Value(301), documents("New/Deeper/file"));
+    ASSERT_EQ(truncate(file.c_str(), 301), 0);
+    quota->updateQuotaForPath(file);
     EXPECT_TRUE(quota->isQuotaValidForPath(documents("New")));
     EXPECT_EQ(quota->quotaUsedBytes(), 301u);
 
@@ -149,8 +169,6 @@ TEST_F(VKQuotaManagerTest, InsertMakesMissingFoldersAndRewritesAncestorsOnlyOnCh
     EXPECT_FALSE(quota->pathComponentsRelativeToRootForPath("/etc/passwd"));
     EXPECT_FALSE(quota->pathComponentsRelativeToRootForPath(home() + "-old/x"));
     EXPECT_FALSE(quota->pathComponentsRelativeToRootForPath("relative/path"));
-    EXPECT_TRUE(quota->structureForPath("/etc").isNull());
-    EXPECT_TRUE(logContains("structureForPath failed for: /etc"));
 }
 
 TEST_F(VKQuotaManagerTest, SingleItemUpdateTakesOnlyTheOwnSize)
@@ -166,7 +184,7 @@ TEST_F(VKQuotaManagerTest, SingleItemUpdateTakesOnlyTheOwnSize)
     const uint64_t folderSize = ownSize(documents("F")) + 100;
     EXPECT_EQ(quota->sizeForPath(documents("F")), folderSize);
     EXPECT_GT(ownBefore, 0u);
-    EXPECT_TRUE(quota->structureForPath(documents("F/unseen.bin")).isNull());
+    EXPECT_TRUE(node(documents("F/unseen.bin")).isNull());
 
     quota->updateQuotaForSingleItemAtPath(documents("F/a.bin"));
     EXPECT_EQ(quota->sizeForPath(documents("F")), folderSize + 50);
@@ -203,7 +221,7 @@ TEST_F(VKQuotaManagerTest, SmartRescanKeepsUnchangedFoldersAndRescansChangedOnes
 
     quota->smartUpdateQuotaForDirectory(documents());
     EXPECT_EQ(quota->sizeForPath(documents("Keep")), keep);
-    EXPECT_TRUE(quota->structureForPath(documents("Keep/deep/unseen.bin")).isNull());
+    EXPECT_TRUE(node(documents("Keep/deep/unseen.bin")).isNull());
     const uint64_t change = ownSize(documents("Change")) + 2020;
     EXPECT_EQ(quota->sizeForPath(documents("Change")), change);
     EXPECT_EQ(quota->sizeForPath(documents("new.bin")), 3000u);
@@ -219,15 +237,13 @@ TEST_F(VKQuotaManagerTest, CloudMirrorIsNeverScannedOrUpdated)
     makeFile("Library/Servers/Svc/cloud.bin", std::string(100, 'c'));
     makeDocument("local.bin", 7);
     quota->updateQuotaForPath(home());
-    EXPECT_TRUE(quota->structureForPath(servers).isNull());
-    EXPECT_FALSE(quota->structureForPath(home() + "/Library")["Documents"].isNull());
+    EXPECT_TRUE(node(servers).isNull());
+    EXPECT_FALSE(node(home() + "/Library")["Documents"].isNull());
 
     quota->updateQuotaForPath(servers + "/Svc/cloud.bin");
     quota->updateQuotaForSingleItemAtPath(servers + "/Svc/cloud.bin");
     quota->smartUpdateQuotaForDirectory(servers + "/Svc");
-    quota->insertStructure(core::Value(5), servers + "/Svc/cloud.bin");
-    EXPECT_TRUE(quota->structureForPath(servers + "/Svc").isNull());
-    EXPECT_TRUE(quota->createStructureForPath(servers).isNull());
+    EXPECT_TRUE(node(servers + "/Svc").isNull());
 
     // Only whole components count as the mirror.
     makeFile("Library/Servers2/x.bin", "12345");
@@ -241,16 +257,16 @@ TEST_F(VKQuotaManagerTest, ScansNeverFollowLinks)
     ASSERT_EQ(symlink("..", documents("Real/loop").c_str()), 0);
     ASSERT_EQ(symlink("/", documents("root").c_str()), 0);
     quota->updateQuotaForPath(documents());
-    core::Value real = quota->structureForPath(documents("Real"));
+    core::Value real = node(documents("Real"));
     EXPECT_TRUE(real["loop"].isInteger());
     EXPECT_EQ(real["loop"].integer(), 2);
-    EXPECT_EQ(quota->structureForPath(documents("root")).integer(), 1);
+    EXPECT_EQ(node(documents("root")).integer(), 1);
 }
 
 TEST_F(VKQuotaManagerTest, QuotaTotalsAndAvailableSpace)
 {
     EXPECT_EQ(quota->quotaTotalBytes(), UINT64_MAX);
-    quota->insertStructure(core::Value(30 * MiB), documents("big.bin"));
+    quota->updateQuotaForPath(makeSparseDocument("big.bin", 30 * MiB));
     ASSERT_EQ(quota->quotaUsedBytes(), 30 * MiB);
 
     std::optional<uint64_t> free = 1024 * MiB;
@@ -271,7 +287,7 @@ TEST_F(VKQuotaManagerTest, QuotaTotalsAndAvailableSpace)
     free = 50 * MiB;
     EXPECT_EQ(quota->quotaAvailableBytes(), 50 * MiB);
 
-    quota->insertStructure(core::Value(70 * MiB), documents("more.bin"));
+    quota->updateQuotaForPath(makeSparseDocument("more.bin", 70 * MiB));
     EXPECT_EQ(quota->quotaAvailableBytes(), 0u);
     setDefault("VKQuotaLimit", "0");
     EXPECT_EQ(quota->quotaTotalBytes(), 0u);
@@ -314,12 +330,10 @@ TEST_F(VKQuotaManagerTest, BusyLockAnswersAtOnceInsteadOfWaiting)
     whileHeld(false, [&] {
         // The total the last change left, never "nothing used".
         EXPECT_EQ(quota->quotaUsedBytes(), used);
-        EXPECT_TRUE(quota->structureForPath(documents("a.bin")).isNull());
-        EXPECT_TRUE(logContains("Warning: structureForPath failed to acquire lock!"));
     });
 
     // The holding thread itself always gets in.
-    quota->performWithUpdateLockForTesting([&] { EXPECT_EQ(quota->structureForPath(documents("a.bin")).integer(), 10); });
+    quota->performWithUpdateLockForTesting([&] { EXPECT_EQ(quota->sizeForPath(documents("a.bin")), 10u); });
 
     // A recount's walk answers the total from before it.
     whileHeld(true, [&] { EXPECT_EQ(quota->quotaUsedBytes(), used); });
@@ -345,8 +359,6 @@ TEST_F(VKQuotaManagerTest, FolderListsAndCounts)
     EXPECT_EQ(sorted(quota->collectionNamesForPath(documents(), false)), (std::vector<std::string> { "A", "C", "D.pages" }));
     EXPECT_EQ(quota->childCountForPath(documents()), 11u);
     EXPECT_EQ(quota->childCountForPath(documents("file.txt")), 0u);
-    EXPECT_EQ(quota->collectionChildCountForPath(documents(), true), 4u);
-    EXPECT_EQ(quota->collectionChildCountForPath(documents(), false), 6u);
 }
 
 TEST_F(VKQuotaManagerTest, SearchFoldsCaseAccentsAndWidthAndSkipsHiddenItems)
@@ -492,7 +504,7 @@ TEST_F(VKQuotaManagerTest, MalformedSavedTreeIsDroppedNodeByNode)
     EXPECT_TRUE(logContains("Warning, quota store dropped 4 malformed entries"));
     EXPECT_EQ(restored->sizeForPath(documents("Good")), quota->sizeForPath(documents("Good")));
     EXPECT_TRUE(restored->isQuotaValidForPath(documents("Good")));
-    EXPECT_TRUE(restored->structureForPath(documents("Bad")).isNull());
+    EXPECT_TRUE(node(*restored, documents("Bad")).isNull());
     EXPECT_FALSE(restored->isQuotaValidForPath(documents("Sub/Inner")));
     EXPECT_FALSE(restored->isQuotaValidForPath(documents("Sub")));
     EXPECT_FALSE(restored->isQuotaValidForPath(documents()));
@@ -506,19 +518,30 @@ TEST_F(VKQuotaManagerTest, MalformedSavedTreeIsDroppedNodeByNode)
     EXPECT_EQ(restored->quotaUsedBytes(), 0u);
 }
 
-TEST_F(VKQuotaManagerTest, SearchesAndSavesWhileFourThreadsInsert)
+TEST_F(VKQuotaManagerTest, SearchesAndSavesWhileFourThreadsUpdate)
 {
     for (int i = 0; i < 20; ++i)
         makeDocument("Seed/report" + std::to_string(i) + ".txt", 10);
+    for (int t = 0; t < 4; ++t) {
+        for (int f = 0; f < 7; ++f)
+            makeFolder("Library/Documents/T" + std::to_string(t) + "/F" + std::to_string(f));
+    }
     quota->updateQuotaForPath(documents());
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t) {
         writers.emplace_back([&, t] {
             for (int i = 0; i < 300; ++i) {
                 std::string path = documents("T" + std::to_string(t) + "/F" + std::to_string(i % 7) + "/report" + std::to_string(i));
-                quota->insertStructure(core::Value(i + 1), path);
-                if (i % 5 == 0)
-                    quota->insertStructure(core::Value(), path);
+                const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                const bool written = fd >= 0 && ftruncate(fd, i + 1) == 0;
+                if (fd >= 0)
+                    close(fd);
+                EXPECT_TRUE(written) << path;
+                quota->updateQuotaForPath(path);
+                if (i % 5 == 0) {
+                    unlink(path.c_str());
+                    quota->updateQuotaForPath(path);
+                }
             }
         });
     }

@@ -149,7 +149,6 @@ TEST_F(VKThumbnailManagerTest, PreviewsAndThumbnailsFollowTheScreen)
     // Large: a screen-sized preview, the thumbnail made from it; JPEG items
     // get JPEG files without extension.
     auto photo = makeImage("Documents/photo.jpg", 3000, 2000);
-    EXPECT_TRUE(manager->resourceRequiresPreview(*photo));
     EXPECT_EQ(manager->thumbnailForResource(*photo), nullptr);
     generate(photo);
     EXPECT_EQ(posted, (std::vector<std::string> { "VKThumbnailManagerDidGenerateThumbnailNotification photo.jpg",
@@ -169,7 +168,6 @@ TEST_F(VKThumbnailManagerTest, PreviewsAndThumbnailsFollowTheScreen)
     // Small: no preview (still told), a PNG thumbnail enlarged to the edge.
     posted.clear();
     auto icon = makeImage("Documents/icon.png", 100, 100, true);
-    EXPECT_FALSE(manager->resourceRequiresPreview(*icon));
     generate(icon);
     EXPECT_EQ(posted, (std::vector<std::string> { "VKThumbnailManagerDidGenerateThumbnailNotification icon.png",
                           "VKThumbnailManagerPreviewGeneralFailedNotification icon.png" }));
@@ -192,7 +190,6 @@ TEST_F(VKThumbnailManagerTest, PreviewsAndThumbnailsFollowTheScreen)
     auto text = VKFileResource::resourceWithPath(makeFile("Documents/a.txt", "text"));
     manager->generateThumbnailAndScreenPreviewForResource(*text);
     EXPECT_FALSE(manager->isUUIDQueued(text->UUID()));
-    EXPECT_FALSE(manager->resourceRequiresPreview(*text));
 }
 
 TEST_F(VKThumbnailManagerTest, LowDensityScreenHasSmallerThumbnails)
@@ -202,7 +199,6 @@ TEST_F(VKThumbnailManagerTest, LowDensityScreenHasSmallerThumbnails)
     EXPECT_EQ(VKThumbnailManager::deviceThumbnailSize(), 64);
     // 320 × 480 pixels now: this one needs a preview of 480.
     auto photo = makeImage("Documents/photo.png", 800, 600, true);
-    EXPECT_TRUE(manager->resourceRequiresPreview(*photo));
     manager->generateThumbnailAndScreenPreviewForResource(*photo);
     ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return posted.size() >= 2; }, Timeout));
     EXPECT_EQ(sizeOfFile(*manager->previewCachePathForResource(*photo), gfx::ImageFormat::PNG), (gfx::Size { 480, 360 }));

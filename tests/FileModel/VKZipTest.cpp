@@ -276,10 +276,6 @@ TEST_F(VKZipTest, CodePageNamesAndOddButValidLayouts)
                               { "dir/", "" }, { "./dot/./f", "dot" }, { "other/x", "ox" }, { "dir/inner/again", "again" } });
     auto unarchiver = VKZipUnarchiver::unarchiverWithZipAtPath(archive);
     ASSERT_NE(unarchiver, nullptr);
-    EXPECT_EQ(unarchiver->numberOfEntries(), 7u);
-    EXPECT_EQ(unarchiver->nameOfEntryAtIndex(0), "café.txt");
-    EXPECT_EQ(unarchiver->nameOfEntryAtIndex(1), "dir/inner/file");
-    EXPECT_EQ(unarchiver->nameOfEntryAtIndex(7), std::nullopt);
     EXPECT_EQ(unarchiver->uncompressedSize(), 20u);
     EXPECT_FALSE(unarchiver->isEncrypted());
     std::string out = destination("names");
@@ -291,14 +287,6 @@ TEST_F(VKZipTest, CodePageNamesAndOddButValidLayouts)
     EXPECT_EQ(readFile(out + "/dir/inner/again"), "again");
     EXPECT_EQ(listing(out), (std::set<std::string> { "café.txt", "dir", "dir/inner", "dir/inner/file", "dir/inner/again",
                                 "dot", "dot/f", "other", "other/x" }));
-
-    // One entry, found by its exact name, never over an existing item.
-    EXPECT_TRUE(unarchiver->unarchiveFile("café.txt", pathInHome("single.txt")));
-    EXPECT_EQ(readFile(pathInHome("single.txt")), "coffee");
-    EXPECT_FALSE(unarchiver->unarchiveFile("café.txt", pathInHome("single.txt")));
-    EXPECT_TRUE(logContains("Error, cannot unarchive to an existing file"));
-    EXPECT_FALSE(unarchiver->unarchiveFile("CAFÉ.txt", pathInHome("other.txt")));
-    EXPECT_TRUE(logContains("Error, failed to find file in archive: " + archive));
 }
 
 TEST_F(VKZipTest, ArchivesLargerThanWhatIsReadAtOnce)
@@ -325,7 +313,6 @@ TEST_F(VKZipTest, ArchivesLargerThanWhatIsReadAtOnce)
         ASSERT_GT(readFile(archive).size(), 3u * 64 * 1024);
         auto unarchiver = VKZipUnarchiver::unarchiverWithZipAtPath(archive);
         ASSERT_NE(unarchiver, nullptr);
-        EXPECT_EQ(unarchiver->numberOfEntries(), 602u);
         std::string out = destination(std::string("large") + level);
         ASSERT_TRUE(unarchiver->unarchiveToPath(out));
         EXPECT_EQ(listing(out), expected);
@@ -557,8 +544,7 @@ TEST_F(VKZipTest, RelativePathsHoldFromTheWorkingDirectory)
     EXPECT_FALSE(VKZipArchiver::archiveItemAtPath("missing", "missing.zip", 9));
     EXPECT_TRUE(VKZipArchiver::archiveItemAtPath("./A/", "../rel.zip", 9));
     auto unarchiver = VKZipUnarchiver::unarchiverWithZipAtPath("../rel.zip");
-    const bool extracted = unarchiver && unarchiver->unarchiveFile("A/sub/y", "y-copy")
-        && core::fs::createDirectory("out", false) && unarchiver->unarchiveToPath("out/");
+    const bool extracted = unarchiver && core::fs::createDirectory("out", false) && unarchiver->unarchiveToPath("out/");
     ASSERT_EQ(chdir(saved), 0);
     free(saved);
 
@@ -568,7 +554,6 @@ TEST_F(VKZipTest, RelativePathsHoldFromTheWorkingDirectory)
         (std::set<std::string> { "A/", "A/empty", "A/sub/", "A/sub/y", "A/x" }));
     ASSERT_TRUE(extracted);
     EXPECT_EQ(unarchiver->archivePath(), pathInHome("rel.zip"));
-    EXPECT_EQ(readFile(pathInHome("src/y-copy")), "why");
     EXPECT_EQ(listing(pathInHome("src/out")), (std::set<std::string> { "A", "A/x", "A/sub", "A/sub/y", "A/empty" }));
 }
 
@@ -645,7 +630,6 @@ open(sys.argv[1], 'wb').write(data)
 )",
         { unicode });
     auto unarchiver = VKZipUnarchiver::unarchiverWithZipAtPath(unicode);
-    EXPECT_EQ(unarchiver->nameOfEntryAtIndex(0), "日本.txt");
     out = destination("unicode");
     ASSERT_TRUE(unarchiver->unarchiveToPath(out));
     EXPECT_EQ(listing(out), (std::set<std::string> { "日本.txt", "kept.txt", "café.txt" }));
@@ -704,14 +688,11 @@ TEST_F(VKZipTest, AnEmptyArchiveHasNoEntries)
     EXPECT_NE(run({ "zipinfo", archive }).output.find("number of entries: 0"), std::string::npos);
     auto unarchiver = VKZipUnarchiver::unarchiverWithZipAtPath(archive);
     ASSERT_NE(unarchiver, nullptr);
-    EXPECT_EQ(unarchiver->numberOfEntries(), 0u);
-    EXPECT_EQ(unarchiver->nameOfEntryAtIndex(0), std::nullopt);
     EXPECT_EQ(unarchiver->uncompressedSize(), 0u);
     EXPECT_FALSE(unarchiver->isEncrypted());
     const std::string out = destination("empty");
     EXPECT_TRUE(unarchiver->unarchiveToPath(out));
     EXPECT_TRUE(listing(out).empty());
-    EXPECT_FALSE(unarchiver->unarchiveFile("x", out + "/x"));
 }
 
 TEST_F(VKZipTest, OverlappingEntriesAreRefusedBeforeAnythingIsWritten)
@@ -753,11 +734,8 @@ archive(sys.argv[3], body, [central(b'f0000', len(kernel) + 200, 0)])
         SCOPED_TRACE(archive);
         auto unarchiver = VKZipUnarchiver::unarchiverWithZipAtPath(archive);
         ASSERT_NE(unarchiver, nullptr);
-        EXPECT_EQ(unarchiver->nameOfEntryAtIndex(0), "f0000");
         const std::string out = destination(core::path::lastPathComponent(archive));
         EXPECT_FALSE(unarchiver->unarchiveToPath(out));
-        EXPECT_TRUE(listing(out).empty());
-        EXPECT_FALSE(unarchiver->unarchiveFile("f0000", out + "/single"));
         EXPECT_TRUE(listing(out).empty());
     }
     EXPECT_EQ(VKZipUnarchiver::unarchiverWithZipAtPath(full)->uncompressedSize(), 1000000000u);
@@ -775,10 +753,6 @@ TEST_F(VKZipTest, ExtractionStaysWithinTheAvailableSpace)
         core::Error error;
         EXPECT_FALSE(unarchiver->unarchiveToPath(out, &error));
         EXPECT_TRUE(error.is(core::Error::POSIXDomain, EDQUOT));
-        EXPECT_TRUE(listing(out).empty());
-        core::Error single;
-        EXPECT_FALSE(unarchiver->unarchiveFile("a", out + "/a", &single));
-        EXPECT_TRUE(single.is(core::Error::POSIXDomain, EDQUOT));
         EXPECT_TRUE(listing(out).empty());
     };
 
@@ -863,7 +837,7 @@ open(sys.argv[3], 'wb').write(data)
     EXPECT_EQ(readFile(out + "/A/x"), readFile(pathInHome("src/A/x")));
 }
 
-TEST_F(VKZipTest, ManyEntriesAreListedFromOneRead)
+TEST_F(VKZipTest, ManyEntriesAreReadFromOneRead)
 {
     // Python writes the zip64 end records a count past 65,535 needs.
     const std::string listed = pathInHome("many.zip");
@@ -876,10 +850,6 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
         { listed });
     auto unarchiver = VKZipUnarchiver::unarchiverWithZipAtPath(listed);
     ASSERT_NE(unarchiver, nullptr);
-    EXPECT_EQ(unarchiver->numberOfEntries(), 70000u);
-    EXPECT_EQ(unarchiver->nameOfEntryAtIndex(69999), "d19/f69999");
-    EXPECT_EQ(unarchiver->nameOfEntryAtIndex(0), "d00/f00000");
-    EXPECT_EQ(unarchiver->nameOfEntryAtIndex(70000), std::nullopt);
     uint64_t total = 0;
     for (int i = 0; i < 70000; ++i)
         total += static_cast<uint64_t>(i % 7);
@@ -899,8 +869,7 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     EXPECT_NE(run({ "unzip", "-l", archiver->archivePath() }).output.find("65600 files"), std::string::npos);
     unarchiver = VKZipUnarchiver::unarchiverWithZipAtPath(archiver->archivePath());
     ASSERT_NE(unarchiver, nullptr);
-    EXPECT_EQ(unarchiver->numberOfEntries(), 65600u);
-    EXPECT_EQ(unarchiver->nameOfEntryAtIndex(65599), "one.txt");
+    EXPECT_EQ(unarchiver->uncompressedSize(), 65600u);
 }
 
 TEST_F(VKZipTest, Zip64SizesAndOffsetsRoundTrip)
@@ -933,9 +902,12 @@ out.close()
     auto unarchiver = VKZipUnarchiver::unarchiverWithZipAtPath(far);
     ASSERT_NE(unarchiver, nullptr);
     EXPECT_EQ(unarchiver->uncompressedSize(), 4608ull * (1 << 20) + 23);
-    EXPECT_EQ(unarchiver->nameOfEntryAtIndex(1), "after.txt");
-    ASSERT_TRUE(unarchiver->unarchiveFile("after.txt", pathInHome("after.txt")));
-    EXPECT_EQ(readFile(pathInHome("after.txt")), "past the four gigabytes");
+    // The room asked for is the entries' size; the copies are sparse and
+    // take under a megabyte, so the volume the tests run on need not have it.
+    VKQuotaManager::setFreeSpaceFunctionForTesting([](const std::string&) { return std::optional<uint64_t>(16 * GiB); });
+    const std::string farOut = destination("far");
+    ASSERT_TRUE(unarchiver->unarchiveToPath(farOut));
+    EXPECT_EQ(readFile(farOut + "/after.txt"), "past the four gigabytes");
 
     // A 5 GiB sparse file with marks at its start, middle and end.
     const std::string folder = makeFolder("big");
@@ -958,9 +930,6 @@ out.close()
     unarchiver = VKZipUnarchiver::unarchiverWithZipAtPath(archive);
     ASSERT_NE(unarchiver, nullptr);
     EXPECT_EQ(unarchiver->uncompressedSize(), 5 * GiB);
-    // The room asked for is the entry's size; the copy is sparse and takes
-    // under a megabyte, so the volume the tests run on need not have it.
-    VKQuotaManager::setFreeSpaceFunctionForTesting([](const std::string&) { return std::optional<uint64_t>(16 * GiB); });
     const std::string out = destination("big");
     ASSERT_TRUE(unarchiver->unarchiveToPath(out));
     struct stat status {};

@@ -28,7 +28,6 @@ public:
     using VKKeyValueStore::putRecord;
     using VKKeyValueStore::putRecordIfAbsent;
     using VKKeyValueStore::recordForKey;
-    using VKKeyValueStore::removeRecord;
     using VKKeyValueStore::sync;
 
     std::vector<std::pair<std::string, std::string>> records()
@@ -69,7 +68,6 @@ TEST_F(VKKeyValueStoreTest, RecordLayoutIsReadableByThePeerTool)
     {
         auto store = RecordStore::storeForPath(path);
         store->setUnsignedInteger(5, "n");
-        EXPECT_EQ(store->dataLengthForKey("n"), 8u);
         EXPECT_EQ(store->unsignedIntegerForKey("n", 9), 5u);
         EXPECT_EQ(store->recordForKey(std::string("\0n", 2)), std::string("\5\0\0\0\0\0\0\0", 8));
 
@@ -79,17 +77,15 @@ TEST_F(VKKeyValueStoreTest, RecordLayoutIsReadableByThePeerTool)
         EXPECT_EQ(store->textForKey("t"), "caf\xc3\xa9");
         store->setData(std::string_view("\xff\xfe"), "bad");
         EXPECT_EQ(store->textForKey("bad"), std::nullopt);
-        EXPECT_EQ(store->dataForKey("bad")->toString(), "\xff\xfe");
+        EXPECT_EQ(store->recordForKey(store->keyForName("bad")), "\xff\xfe");
         // Values shorter than an integer answer the fallback.
         EXPECT_EQ(store->unsignedIntegerForKey("bad", 7), 7u);
         store->setData(core::Data(), "none");
-        EXPECT_EQ(store->dataLengthForKey("none"), 0u);
+        EXPECT_EQ(store->recordForKey(store->keyForName("none")), "");
         EXPECT_EQ(store->unsignedIntegerForKey("none", 7), 7u);
 
         EXPECT_EQ(store->textForKey("missing"), std::nullopt);
-        EXPECT_EQ(store->dataForKey("missing"), std::nullopt);
         EXPECT_EQ(store->unsignedIntegerForKey("missing", 42), 42u);
-        EXPECT_EQ(store->dataLengthForKey("missing"), 0x7FFFFFFFu);
     }
     if (!test::hasProgram("tcbmgr"))
         GTEST_SKIP() << "tcbmgr is not installed";
@@ -109,7 +105,6 @@ TEST_F(VKKeyValueStoreTest, UnopenableFileAnswersMissing)
     EXPECT_TRUE(logContains("-[VKKeyValueStore setData:forKey:] Unable to store data for key key one"));
     EXPECT_EQ(store->textForKey("key one"), std::nullopt);
     EXPECT_EQ(store->unsignedIntegerForKey("key one", 3), 3u);
-    EXPECT_EQ(store->dataLengthForKey("key one"), VKKeyValueStore::NotFound);
 }
 
 TEST_F(VKKeyValueStoreTest, SubclassRecordsLiveBesideNamedValues)
@@ -123,7 +118,6 @@ TEST_F(VKKeyValueStoreTest, SubclassRecordsLiveBesideNamedValues)
     // An empty value held by no buffer at all is stored, not refused or crashed on.
     EXPECT_TRUE(store->putRecord("empty", std::string_view()));
     EXPECT_EQ(store->recordForKey("empty"), "");
-    EXPECT_TRUE(store->removeRecord("empty"));
     store->setText("named", "word");
     // Raw records and named values do not meet.
     EXPECT_EQ(store->recordForKey("word"), "1");
@@ -141,18 +135,16 @@ TEST_F(VKKeyValueStoreTest, SubclassRecordsLiveBesideNamedValues)
 
     // Named values sort first; then the raw records in key order.
     using Records = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(store->records(), (Records { { std::string("\0word", 5), "named" }, { "page", "2" }, { "word", "1" }, { "wz", "y" } }));
+    EXPECT_EQ(store->records(),
+        (Records { { std::string("\0word", 5), "named" }, { "empty", "" }, { "page", "2" }, { "word", "1" }, { "wz", "y" } }));
 
     RecordStore::Cursor cursor(store);
     ASSERT_TRUE(cursor.jump("w"));
     EXPECT_EQ(cursor.key(), "word");
-    EXPECT_TRUE(cursor.remove());
+    EXPECT_TRUE(cursor.next());
     EXPECT_EQ(cursor.key(), "wz");
     EXPECT_EQ(cursor.value(), "y");
     EXPECT_FALSE(cursor.next());
-    EXPECT_TRUE(store->removeRecord("page"));
-    EXPECT_FALSE(store->removeRecord("page"));
-    EXPECT_EQ(store->records(), (Records { { std::string("\0word", 5), "named" }, { "wz", "y" } }));
 }
 
 TEST_F(VKKeyValueStoreTest, ReadsNeverSeeAHalfWrittenValue)
@@ -168,9 +160,9 @@ TEST_F(VKKeyValueStoreTest, ReadsNeverSeeAHalfWrittenValue)
     });
     size_t reads = 0, bad = 0;
     while (!done || reads < 1000) {
-        auto value = store->dataForKey("v");
+        auto value = store->textForKey("v");
         ++reads;
-        if (!value || value->empty() || *value != core::Data(valueOfLength(value->size())))
+        if (!value || value->empty() || *value != valueOfLength(value->size()))
             ++bad;
     }
     writer.join();

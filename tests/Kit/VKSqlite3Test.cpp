@@ -38,7 +38,7 @@ TEST_F(VKSqlite3Test, ExecutesSingleStatementsAndTransactions)
     auto count = db->prepareStatement("SELECT count(*), max(name) FROM Settings");
     ASSERT_TRUE(count);
     ASSERT_EQ(count->step(), Row);
-    EXPECT_EQ(count->intValueAtColumn(0), 1);
+    EXPECT_EQ(count->doubleValueAtColumn(0), 1);
     EXPECT_EQ(count->textValueAtColumn(1), "a");
 }
 
@@ -72,18 +72,13 @@ TEST_F(VKSqlite3Test, StatementsBindStepAndReadColumns)
 
     auto select = db->prepareStatement("SELECT name, page, offset FROM Bookmarks ORDER BY rowid");
     ASSERT_TRUE(select);
-    EXPECT_EQ(select->columnCount(), 3);
-    EXPECT_EQ(select->columnName(1), "page");
-    EXPECT_EQ(select->columnDeclType(2), "REAL");
     std::vector<std::optional<std::string>> names;
     while (select->step() == Row) {
         names.push_back(select->textValueAtColumn(0));
-        EXPECT_EQ(select->intValueAtColumn(1), 7);
+        EXPECT_EQ(select->doubleValueAtColumn(1), 7);
         EXPECT_EQ(select->doubleValueAtColumn(2), 0.5);
     }
     EXPECT_EQ(names, (std::vector<std::optional<std::string>> { "it's", "it's", std::nullopt, "", "cut" }));
-    auto expression = db->prepareStatement("SELECT 1 + 1");
-    EXPECT_EQ(expression->columnDeclType(0), std::nullopt);
 }
 
 TEST_F(VKSqlite3Test, CloseWaitsForStatementsAndThePeerReadsTheFile)
@@ -120,7 +115,7 @@ TEST_F(VKSqlite3Test, ConnectionDroppedBeforeItsStatementsDoesNotLeak)
     // The connection closes once its last statement is gone (LeakSanitizer
     // would report it otherwise).
     EXPECT_EQ(statement->step(), Row);
-    EXPECT_EQ(statement->intValueAtColumn(0), 1);
+    EXPECT_EQ(statement->doubleValueAtColumn(0), 1);
 }
 
 } // namespace

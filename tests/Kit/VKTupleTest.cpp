@@ -47,13 +47,22 @@ TEST(VKTupleTest, EqualityHashCopyAndDescription)
     EXPECT_EQ(pair->description(), fmt::format("<VKTuple {}> data: (\n    x,\n    2\n)", static_cast<const void*>(pair.get())));
 }
 
+// Links from this one to the end, this one included.
+size_t chainLength(const std::shared_ptr<VKStringChain>& chain)
+{
+    size_t length = 0;
+    for (const VKStringChain* link = chain.get(); link; link = link->stringChain().get())
+        ++length;
+    return length;
+}
+
 TEST(VKStringChainTest, LinksLengthsAndSharedTails)
 {
     auto tail = VKStringChain::stringWithString("c");
     auto middle = VKStringChain::stringWithString("b", tail);
     auto head = VKStringChain::stringWithString("a", middle);
-    EXPECT_EQ(head->chainLength(), 3u);
-    EXPECT_EQ(tail->chainLength(), 1u);
+    EXPECT_EQ(chainLength(head), 3u);
+    EXPECT_EQ(chainLength(tail), 1u);
     EXPECT_EQ(head->concreteString(), "a");
 
     auto copy = std::dynamic_pointer_cast<VKStringChain>(head->copy());
@@ -69,7 +78,7 @@ TEST(VKStringChainTest, LinksLengthsAndSharedTails)
     std::shared_ptr<VKStringChain> long_;
     for (int i = 0; i < 500000; ++i)
         long_ = VKStringChain::stringWithString("x", std::move(long_));
-    EXPECT_EQ(long_->chainLength(), 500000u);
+    EXPECT_EQ(chainLength(long_), 500000u);
     long_.reset();
 }
 

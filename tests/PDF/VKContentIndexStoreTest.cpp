@@ -46,7 +46,7 @@ protected:
     static std::set<uint64_t> set(std::initializer_list<uint64_t> values) { return values; }
 };
 
-TEST_F(VKContentIndexStoreTest, WritesByteExactWordAndInverseKeysWithEmptyValues)
+TEST_F(VKContentIndexStoreTest, WritesByteExactWordKeysWithEmptyValues)
 {
     std::string path = indexPath();
     {
@@ -54,13 +54,12 @@ TEST_F(VKContentIndexStoreTest, WritesByteExactWordAndInverseKeysWithEmptyValues
         ASSERT_TRUE(store);
         auto tokens = VKContentIndexStore::tokensForText("Hello, HELLO world!");
         EXPECT_EQ(tokens, (std::set<std::string> { "hello ", "world " }));
-        EXPECT_TRUE(store->addTokens({ "hello " }, 12, true));
+        EXPECT_TRUE(store->addTokens({ "hello " }, 12));
         // The same again leaves one key and still succeeds.
-        EXPECT_TRUE(store->addTokens({ "hello " }, 12, true));
-        EXPECT_TRUE(store->addTokens({ "hello " }, 0x100000002ull, false));
+        EXPECT_TRUE(store->addTokens({ "hello " }, 12));
+        EXPECT_TRUE(store->addTokens({ "hello " }, 0x100000002ull));
     }
     EXPECT_EQ(dump(path), (std::vector<std::string> {
-                              "00 00 00 00 00 00 00 00 0C 68 65 6C 6C 6F 20\t",
                               "68 65 6C 6C 6F 20 00 00 00 00 00 00 00 00 0C\t",
                               "68 65 6C 6C 6F 20 00 00 00 00 01 00 00 00 02\t",
                           }));
@@ -71,9 +70,9 @@ TEST_F(VKContentIndexStoreTest, WritesByteExactWordAndInverseKeysWithEmptyValues
 TEST_F(VKContentIndexStoreTest, LooksUpWordsPrefixesAndSearchStrings)
 {
     auto store = VKContentIndexStore::storeForPath(indexPath());
-    ASSERT_TRUE(store->addTokens(VKContentIndexStore::tokensForText("ab abc Abd x1 a1"), 1, true));
-    ASSERT_TRUE(store->addTokens(VKContentIndexStore::tokensForText("AB cat"), 2, true));
-    ASSERT_TRUE(store->addTokens(VKContentIndexStore::tokensForText("abacus cat dog"), 3, true));
+    ASSERT_TRUE(store->addTokens(VKContentIndexStore::tokensForText("ab abc Abd x1 a1"), 1));
+    ASSERT_TRUE(store->addTokens(VKContentIndexStore::tokensForText("AB cat"), 2));
+    ASSERT_TRUE(store->addTokens(VKContentIndexStore::tokensForText("abacus cat dog"), 3));
     // Named entries and inverse keys begin with 0x00 and are never found.
     store->setText("ab", "ab");
 
@@ -101,7 +100,7 @@ TEST_F(VKContentIndexStoreTest, WordsAndSearchStringsAreComposedAlike)
     // marks' worth) gives the composed words a user types.
     EXPECT_EQ(VKContentIndexStore::tokensForText(u"Cafe\u0301 MU\u0308LLER \u212Bngstr\u00F6m"),
         (std::set<std::string> { "caf\u00E9 ", "m\u00FCller ", "\u00E5ngstr\u00F6m " }));
-    ASSERT_TRUE(store->addTokens(VKContentIndexStore::tokensForText(u"Cafe\u0301 M\u00FCller"), 1, false));
+    ASSERT_TRUE(store->addTokens(VKContentIndexStore::tokensForText(u"Cafe\u0301 M\u00FCller"), 1));
     using C = VKContentIndexStore::Combination;
     for (const char* typed : { "café müller", "CAFE\xCC\x81 MU\xCC\x88LLER", "Caf\xC3\xA9 M\xC3\x9C" })
         EXPECT_EQ(store->identifiersForSearchString(typed, C::Intersect), set({ 1 })) << typed;
@@ -114,17 +113,14 @@ TEST_F(VKContentIndexStoreTest, ABatchIsOneTransactionKeptWholeOrNotAtAll)
         auto store = VKContentIndexStore::storeForPath(path);
         ASSERT_TRUE(store->beginBatch());
         EXPECT_FALSE(store->beginBatch());
-        EXPECT_TRUE(store->addTokens({ "kept " }, 1, true));
-        EXPECT_TRUE(store->addTokens({ "gone " }, 2, true));
-        EXPECT_TRUE(store->removeTokensForIdentifier(2));
+        EXPECT_TRUE(store->addTokens({ "kept " }, 1));
         // Read back before the commit, as a search on another thread would.
         EXPECT_EQ(store->identifiersForToken("kept "), set({ 1 }));
         EXPECT_TRUE(store->commitBatch());
         EXPECT_FALSE(store->commitBatch());
         EXPECT_FALSE(store->isInBatch());
     }
-    EXPECT_EQ(dump(path), (std::vector<std::string> { "00 00 00 00 00 00 00 00 01 6B 65 70 74 20\t",
-                              "6B 65 70 74 20 00 00 00 00 00 00 00 00 01\t" }));
+    EXPECT_EQ(dump(path), (std::vector<std::string> { "6B 65 70 74 20 00 00 00 00 00 00 00 00 01\t" }));
 
     // A process that ends inside a batch leaves none of it.
     pid_t child = fork();
@@ -132,7 +128,7 @@ TEST_F(VKContentIndexStoreTest, ABatchIsOneTransactionKeptWholeOrNotAtAll)
         auto store = VKContentIndexStore::storeForPath(path);
         bool began = store && store->beginBatch();
         if (began)
-            store->addTokens({ "lost " }, 3, false);
+            store->addTokens({ "lost " }, 3);
         store->setText("half", "done");
         _exit(began ? 0 : 1);
     }
@@ -145,26 +141,6 @@ TEST_F(VKContentIndexStoreTest, ABatchIsOneTransactionKeptWholeOrNotAtAll)
     EXPECT_EQ(store->identifiersForToken("kept "), set({ 1 }));
 }
 
-TEST_F(VKContentIndexStoreTest, RemovesOnlyTheIdentifiersOwnKeys)
-{
-    std::string path = indexPath();
-    {
-        auto store = VKContentIndexStore::storeForPath(path);
-        ASSERT_TRUE(store->addTokens({ "one ", "two " }, 1, true));
-        ASSERT_TRUE(store->addTokens({ "two ", "three " }, 2, true));
-        ASSERT_TRUE(store->addTokens({ "four " }, 3, false));
-        EXPECT_TRUE(store->removeTokensForIdentifier(1));
-        EXPECT_EQ(store->identifiersForToken("two "), set({ 2 }));
-        EXPECT_EQ(store->identifiersForToken("one "), set({}));
-        // Without inverses there is nothing to remove.
-        EXPECT_TRUE(store->removeTokensForIdentifier(3));
-        EXPECT_TRUE(store->removeTokensForIdentifier(99));
-        EXPECT_EQ(store->identifiersForToken("four "), set({ 3 }));
-    }
-    auto lines = dump(path);
-    EXPECT_EQ(lines.size(), 5u); // 2's two words and inverses, 3's word
-}
-
 TEST_F(VKContentIndexStoreTest, HostileWordsAndDamagedKeys)
 {
     std::string path = indexPath();
@@ -172,9 +148,9 @@ TEST_F(VKContentIndexStoreTest, HostileWordsAndDamagedKeys)
         auto store = VKContentIndexStore::storeForPath(path);
         // A megabyte "word" is built on the heap.
         std::string huge(1 << 20, 'q');
-        ASSERT_TRUE(store->addTokens({ huge + ' ' }, 7, true));
+        ASSERT_TRUE(store->addTokens({ huge + ' ' }, 7));
         EXPECT_EQ(store->identifiersForToken(huge), set({ 7 }));
-        ASSERT_TRUE(store->addTokens({ "good " }, 5, false));
+        ASSERT_TRUE(store->addTokens({ "good " }, 5));
     }
     putRaw(path, "676f6f64"); // "good" without 0x00
     putRaw(path, "676f6f642000010203"); // a short identifier
@@ -210,7 +186,6 @@ TEST_F(VKContentIndexStoreTest, DamagedOrUnwritableFiles)
     auto store = VKPageIndexStore::storeForPath(pathInHome("plain/index"));
     ASSERT_TRUE(store);
     EXPECT_FALSE(store->addTokens({ "word " }, 1));
-    EXPECT_FALSE(store->removeTokensForIdentifier(1));
     EXPECT_FALSE(store->setText(u"text", 1));
     EXPECT_FALSE(store->setPagesIndexed(1));
     EXPECT_EQ(store->pagesIndexed(), 0u);

@@ -57,7 +57,6 @@ TEST_F(VKPDFOutlineScannerTest, ChainsByPage)
     EXPECT_EQ(titles(*scanner, 7), "Two");
     EXPECT_EQ(titles(*scanner, 100), "Two");
     EXPECT_EQ(scanner->maxDepth(), 3u);
-    EXPECT_EQ(scanner->outlinesForPageNumber(4)->chainLength(), 3u);
 }
 
 TEST_F(VKPDFOutlineScannerTest, ItemsSharingAPage)

@@ -313,7 +313,7 @@ TEST_F(VKPDFSearchControllerTest, IndexesOfAnotherVersionAreBuiltAgainOnce)
         // no version.
         auto old = VKPageIndexStore::storeForPath(path);
         searchtest::storePage(*old, 1, u"cafe\u0301 one");
-        old->addTokens({ std::string("cafe\xCC\x81 ") }, 1, false);
+        old->addTokens({ std::string("cafe\xCC\x81 ") }, 1);
         searchtest::storePage(*old, 2, u"two");
         EXPECT_EQ(old->indexVersion(), 0u);
         EXPECT_EQ(old->pagesIndexed(), 2u);

@@ -39,7 +39,7 @@ Words parsedWords(std::string_view input)
 {
     Parser parser;
     std::istringstream in { std::string(input) };
-    Tree tree { parser.ParseStream(in) };
+    Tree tree { parser.ReadGroup(in, {}) };
     Words out;
     flatten(tree.root, out);
     return out;
@@ -135,7 +135,7 @@ TEST(ParserTest, BlocksJoinSeamlesslyAndReadErrorsThrow)
     FailingBuffer buffer("{\\rtf1 {\\b some text} more");
     std::istream in(&buffer);
     Parser parser;
-    EXPECT_THROW(parser.ParseStream(in), rtf::Exception);
+    EXPECT_THROW(parser.ReadGroup(in, {}), rtf::Exception);
 }
 
 TEST(ParserTest, NestingIsBoundedAtOneThousandGroups)
@@ -157,14 +157,15 @@ TEST(ParserTest, NestingIsBoundedAtOneThousandGroups)
     Parser parser;
     std::istringstream deeper(nested(Parser::kMaxDepth + 1));
     try {
-        parser.ParseStream(deeper);
+        parser.ReadGroup(deeper, {});
         FAIL() << "no exception";
     } catch (const rtf::Exception& exception) {
         EXPECT_EQ(exception.code, rtf::Exception::kInputError);
     }
     // Deep but unclosed: the partial tree is freed (the leak check watches).
     std::istringstream open(std::string(5000, '{'));
-    EXPECT_THROW(parser.ParseStream(open), rtf::Exception);
+    parser.Cleanup();
+    EXPECT_THROW(parser.ReadGroup(open, {}), rtf::Exception);
 }
 
 TEST(ParserTest, LongChainsAndDeepTreesAreBuiltAndFreedWithoutRecursion)
@@ -175,7 +176,7 @@ TEST(ParserTest, LongChainsAndDeepTreesAreBuiltAndFreedWithoutRecursion)
         input += "w ";
     Parser parser;
     std::istringstream in(input);
-    Word* chain = parser.ParseStream(in);
+    Word* chain = parser.ReadGroup(in, {});
     size_t count = 0;
     for (const Word* word = chain; word; word = word->GetNext())
         ++count;

@@ -27,7 +27,8 @@ public:
     const std::string& Convert(std::istream& in, rtf::Params&) override
     {
         rtf::Word::Clean(m_tree);
-        m_tree = m_parser.ParseStream(in);
+        m_parser.Cleanup();
+        m_tree = m_parser.ReadGroup(in, {});
         return m_output;
     }
 

@@ -172,8 +172,6 @@ TEST_F(VKWebHistoryScreensTest, TheTypeAheadListFiltersShortestFirst)
     EXPECT_EQ(driver.cellTexts(*list->tableView()).size(), 3u);
     list->setItemFilter("");
     EXPECT_TRUE(list->filteredItems().empty());
-    list->setShowAllItems(true);
-    EXPECT_EQ(list->filteredItems().size(), 4u);
 
     // Choosing tells the browser and deselects; a delegate that does not
     // answer hears nothing.
@@ -212,12 +210,7 @@ TEST_F(VKWebHistoryScreensTest, FullScreenTheListDimsThePageAndHidesWhileEmpty)
     EXPECT_TRUE(list->tableView()->isHidden());
     EXPECT_TRUE(VKWebHistory::sharedWebHistory()->allItems().empty());
 
-    // With every entry shown the list stays even when empty.
-    list->setShowAllItems(true);
-    EXPECT_FALSE(list->tableView()->isHidden());
-
     // A touch on the dimmed area ends the editing.
-    list->setShowAllItems(false);
     driver.tap(*placeholder);
     EXPECT_EQ(recorder->cancelled, 1);
     recorder->answers = false;

@@ -68,7 +68,7 @@ TEST_F(WebDAVMultistatusTest, PropertyTablesBecomePropstats)
     addDAVPropstatForProperties(*document, file->properties(), *response, DAVStatusLine(200, "OK"));
     std::string xml = serialized(*document);
 
-    auto parsed = CXMLDocument::initWithXMLString(xml, 0);
+    auto parsed = CXMLDocument::initWithData(core::Data(xml), 0);
     ASSERT_TRUE(parsed) << xml;
     auto statuses = parsed->nodesForXPath("//D:propstat/D:status", DAVNamespaceMapping());
     ASSERT_TRUE(statuses);
@@ -123,10 +123,10 @@ TEST_F(WebDAVMultistatusTest, NamedPropertiesOfAResource)
 
 TEST(WebDAVDeadPropertyFixupTest, StoredTextStandsAlone)
 {
-    auto body = CXMLDocument::initWithXMLString(
-        "<D:propertyupdate xmlns:D=\"DAV:\" xmlns:x=\"DAV:\" xmlns:z=\"http://ex/ns\"><D:set><D:prop>"
-        "<x:custom><x:inner>v</x:inner></x:custom><z:color><z:shade>dark</z:shade></z:color>"
-        "</D:prop></D:set></D:propertyupdate>",
+    auto body = CXMLDocument::initWithData(
+        core::Data(std::string_view("<D:propertyupdate xmlns:D=\"DAV:\" xmlns:x=\"DAV:\" xmlns:z=\"http://ex/ns\"><D:set><D:prop>"
+                                    "<x:custom><x:inner>v</x:inner></x:custom><z:color><z:shade>dark</z:shade></z:color>"
+                                    "</D:prop></D:set></D:propertyupdate>")),
         0);
     ASSERT_TRUE(body);
     auto props = body->nodesForXPath("//D:prop/*", DAVNamespaceMapping());

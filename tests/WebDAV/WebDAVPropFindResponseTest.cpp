@@ -159,7 +159,7 @@ protected:
     }
     static std::string statusOf(const std::string& xml, std::string_view property)
     {
-        auto document = CXMLDocument::initWithXMLString(xml, 0);
+        auto document = CXMLDocument::initWithData(core::Data(xml), 0);
         if (!document)
             return {};
         auto nodes = document->nodesForXPath("//D:propstat[D:prop/*[local-name()='" + std::string(property) + "']]/D:status",

@@ -117,9 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(plain);
         for (const char* key : { "i", "v", "t1", "g1" }) {
             plain->textForKey(key);
-            const uint32_t length = plain->dataLengthForKey(key);
-            const auto bytes = plain->dataForKey(key);
-            FUZZ_CHECK(!bytes || length == VKKeyValueStore::NotFound || bytes->size() == length);
             plain->unsignedIntegerForKey(key, 0);
         }
         plain->setUnsignedInteger(42, "n");

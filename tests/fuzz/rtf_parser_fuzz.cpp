@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     rtf::Parser parser;
     FuzzConverter converter;
     try {
-        rtf::Word* tree = parser.ParseStream(in);
+        rtf::Word* tree = parser.ReadGroup(in, {});
         readFontTables(converter, tree);
         rtf::Word::Clean(tree);
     } catch (const rtf::Exception&) {

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (auto element = std::dynamic_pointer_cast<CXMLElement>(node)) {
             element->attributes();
             element->namespaces();
-            element->elementsForName("a");
+            element->elementsForLocalName("a", "DAV:");
         }
         for (auto& child : node->children())
             pending.push_back(child);

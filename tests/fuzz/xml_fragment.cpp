@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    auto document = CXMLDocument::initWithXMLString("<D:prop xmlns:D=\"DAV:\" xmlns=\"urn:default\"/>", 0);
+    auto document = CXMLDocument::initWithData(core::Data(std::string_view("<D:prop xmlns:D=\"DAV:\" xmlns=\"urn:default\"/>")), 0);
     if (!document)
         return 0;
     auto root = document->rootElement();

@@ -104,12 +104,6 @@ void MPOAuthAPI::performMethod(const std::optional<std::string>& method, const c
     performMethod(method, url, parameters, std::move(target), std::move(action), "GET");
 }
 
-void MPOAuthAPI::performPOSTMethod(const std::optional<std::string>& method, const core::URL& url,
-    const MPURLRequestParameter::List& parameters, std::weak_ptr<core::Object> target, MPOAuthAction action)
-{
-    performMethod(method, url, parameters, std::move(target), std::move(action), "POST");
-}
-
 void MPOAuthAPI::performMethod(const std::optional<std::string>& method, const core::URL& url,
     const MPURLRequestParameter::List& parameters, std::weak_ptr<core::Object> target, MPOAuthAction action,
     const std::string& httpMethod)

@@ -60,8 +60,6 @@ public:
         MPOAuthAction action = {});
     void performMethod(const std::optional<std::string>& method, const core::URL& url,
         const MPURLRequestParameter::List& parameters, std::weak_ptr<core::Object> target = {}, MPOAuthAction action = {});
-    void performPOSTMethod(const std::optional<std::string>& method, const core::URL& url,
-        const MPURLRequestParameter::List& parameters, std::weak_ptr<core::Object> target = {}, MPOAuthAction action = {});
     void performMethod(const std::optional<std::string>& method, const core::URL& url,
         const MPURLRequestParameter::List& parameters, std::weak_ptr<core::Object> target, MPOAuthAction action,
         const std::string& httpMethod);

@@ -61,14 +61,6 @@ bool DBLoginController::isPhone()
     return DBFormParts::isPhone();
 }
 
-void DBLoginController::presentFromController(ui::ViewController& controller)
-{
-    auto navigation = ui::NavigationController::create(sharedAs<DBLoginController>());
-    if (!isPhone())
-        navigation->setModalPresentationStyle(ui::ViewController::PresentationStyle::FormSheet);
-    controller.presentModalViewController(navigation, true);
-}
-
 DBRestClient& DBLoginController::restClient()
 {
     if (!m_restClient) {

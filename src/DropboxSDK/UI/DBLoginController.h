@@ -40,10 +40,6 @@ public:
     std::shared_ptr<DBLoginControllerDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<DBLoginControllerDelegate> delegate) { m_delegate = std::move(delegate); }
 
-    // Wraps the form in a navigation controller (a form sheet on a tablet)
-    // and presents it from the given controller.
-    void presentFromController(ui::ViewController& controller);
-
     void didPressLogin();
     void didPressCancel();
     void didPressCreateAccount();

@@ -148,14 +148,6 @@ std::shared_ptr<CXMLDocument> CXMLDocument::initWithData(const core::Data& data,
     return parse(data.chars(), data.size(), options, error);
 }
 
-std::shared_ptr<CXMLDocument> CXMLDocument::initWithXMLString(std::string_view xml, unsigned options, core::Error* error)
-{
-    // A string ends at its first NUL.
-    if (const void* nul = std::memchr(xml.data(), '\0', xml.size()))
-        xml = xml.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - xml.data()));
-    return parse(xml.data(), xml.size(), options, error);
-}
-
 std::shared_ptr<CXMLDocument> CXMLDocument::createDocument()
 {
     XMLErrorCapture::prepareLibrary();

@@ -29,7 +29,6 @@ public:
     // error out, lesser ones only the log. HTML is also chosen when the bytes
     // begin "<!DOCTYPE html".
     static std::shared_ptr<CXMLDocument> initWithData(const core::Data& data, unsigned options, core::Error* error = nullptr);
-    static std::shared_ptr<CXMLDocument> initWithXMLString(std::string_view xml, unsigned options, core::Error* error = nullptr);
     // A new empty document, version "1.0".
     static std::shared_ptr<CXMLDocument> createDocument();
 

@@ -55,15 +55,6 @@ std::shared_ptr<CXMLNode> CXMLElement::addAttributeWithName(std::string_view nam
     return addAttributeWithName(name, value, nullptr);
 }
 
-std::shared_ptr<CXMLNamespace> CXMLElement::resolveNamespaceForName(std::string_view name) const
-{
-    if (!m_node)
-        return nullptr;
-    std::string prefix = prefixForName(name);
-    xmlNs* ns = xmlSearchNs(m_node->doc, m_node, prefix.empty() ? nullptr : elementXmlText(prefix));
-    return CXMLNamespace::namespaceWithLibXMLNs(ns, owningDocument());
-}
-
 std::optional<CXMLElement::NamespaceList> CXMLElement::namespaces() const
 {
     if (!m_node || !m_node->nsDef)
@@ -107,17 +98,3 @@ CXMLNode::NodeList CXMLElement::elementsForLocalName(std::string_view localName,
     return elementsForLocalName(localName, *ns->URI());
 }
 
-CXMLNode::NodeList CXMLElement::elementsForName(std::string_view name) const
-{
-    // xmlns="" undeclares the default namespace.
-    if (auto ns = resolveNamespaceForName(name); ns && !ns->URI().value_or("").empty())
-        return elementsForLocalName(localNameForName(name), ns);
-    NodeList list;
-    if (!m_node || !prefixForName(name).empty())
-        return list;
-    for (xmlNode* child = m_node->children; child; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE && !child->ns && equals(child->name, name))
-            list.push_back(nodeWithLibXMLNode(child));
-    }
-    return list;
-}

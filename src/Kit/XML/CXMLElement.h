@@ -22,9 +22,6 @@ public:
         const std::shared_ptr<CXMLNamespace>& ns);
     std::shared_ptr<CXMLNode> addAttributeWithName(std::string_view name, std::string_view value);
 
-    // The namespace of the name's prefix; a name without one asks for the
-    // default namespace.
-    std::shared_ptr<CXMLNamespace> resolveNamespaceForName(std::string_view name) const;
     // In declaration order; nothing (not an empty list) when there are none.
     std::optional<NamespaceList> namespaces() const;
 
@@ -33,9 +30,6 @@ public:
     // Child elements by local name and namespace URI.
     NodeList elementsForLocalName(std::string_view localName, std::string_view URI) const;
     NodeList elementsForLocalName(std::string_view localName, const std::shared_ptr<CXMLNamespace>& ns) const;
-    // Child elements by qualified name, the default namespace applying to a
-    // plain name.
-    NodeList elementsForName(std::string_view name) const;
 
 protected:
     friend class CXMLNode;

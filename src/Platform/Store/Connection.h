@@ -15,7 +15,7 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // The store's own thin layer over the SQLite C API, shared by the
-// coordinator, contexts and migrations; nothing outside Platform/Store uses
+// coordinator and contexts; nothing outside Platform/Store uses
 // it. Failures are thrown as store::Failure and turned into core::Errors (or
 // log lines) where the public interface answers.
 namespace store {

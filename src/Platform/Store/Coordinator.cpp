@@ -5,7 +5,6 @@
 #include "Platform/Core/Path.h"
 #include "Platform/Core/Paths.h"
 #include "Platform/Store/Connection.h"
-#include "Platform/Store/Migration.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,7 +19,7 @@ struct Coordinator::Private { };
 
 namespace {
 
-enum class Outcome { Ready, Damaged, Newer, Unmigratable };
+enum class Outcome { Ready, Damaged, Newer, Older };
 
 struct Prepared {
     Outcome outcome = Outcome::Ready;
@@ -70,18 +69,6 @@ void removeOrphans(Connection& connection, const Schema& schema, const std::stri
     int64_t removed = before < 0 ? 0 : before - connection.queryInteger(countSQL);
     if (removed > 0)
         core::log("Warning, removed {} orphaned objects from {}", removed, core::path::abbreviatingWithTildeInPath(path));
-}
-
-void migrate(Connection& connection, const Schema& schema, const std::vector<const Schema::Step*>& steps)
-{
-    for (const auto* step : steps) {
-        Connection::Transaction transaction(connection);
-        Migration migration(connection, step->fromVersion);
-        step->apply(migration);
-        connection.execute(fmt::format("PRAGMA user_version = {}", step->fromVersion + 1));
-        transaction.commit();
-        core::log("Migrated {} to version {}", schema.entityName(), step->fromVersion + 1);
-    }
 }
 
 // A file that does not begin as a database is damaged before SQLite looks
@@ -141,19 +128,8 @@ Prepared prepare(const std::string& path, const Schema& schema)
                 return result;
             }
             if (result.version < schema.version()) {
-                auto steps = schema.migrationPath(result.version);
-                if (!steps) {
-                    result.outcome = Outcome::Unmigratable;
-                    return result;
-                }
-                try {
-                    migrate(*connection, schema, *steps);
-                } catch (const Failure& failure) {
-                    core::log("Warning, migration of {} failed: {}", core::path::abbreviatingWithTildeInPath(path),
-                        failure.message);
-                    result.outcome = Outcome::Unmigratable;
-                    return result;
-                }
+                result.outcome = Outcome::Older;
+                return result;
             }
             auto columns = tableColumns(*connection, table);
             for (const auto& column : schema.columnNames()) {
@@ -237,7 +213,7 @@ std::shared_ptr<Coordinator> Coordinator::open(const std::string& path, Schema s
                 movedAside = true;
                 continue;
             case Outcome::Newer:
-            case Outcome::Unmigratable: {
+            case Outcome::Older: {
                 if (isScratch)
                     throw Failure { SQLITE_CANTOPEN, "the scratch store cannot be used" };
                 std::string scratch = core::path::appendingPathComponent(core::paths::temporaryDirectory(),

@@ -20,17 +20,13 @@ class Connection;
 // Opening checks the file and mends what it can:
 // - a missing file is made: the schema's tables and indexes, its version in
 //   PRAGMA user_version, WAL journal;
-// - an older version is brought up by the schema's steps, each one
-//   transaction with its version bump, so a run killed midway leaves the
-//   file at the last whole step;
 // - a file that is damaged or not ours (not a database, quick_check not
 //   "ok", tables missing or without our columns) is moved aside as
 //   "<name>.corrupt" (with "-wal" and "-shm" as "<name>.corrupt-wal" …) and
 //   a fresh store takes its place;
 // - rows whose parent is missing are removed (cascading to theirs), logged;
-// - a file of a newer version, or one that no step brings up, is never
-//   written: the run uses a fresh scratch file in the home's tmp/ instead
-//   (logged).
+// - a file of another version, newer or older, is never written: the run
+//   uses a fresh scratch file in the home's tmp/ instead (logged).
 class Coordinator : public core::Object {
 public:
     // Nothing (with the error) only when not even a fresh store could be

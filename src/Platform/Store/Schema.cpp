@@ -67,13 +67,6 @@ void Schema::addIndex(std::string name, std::vector<std::string> columns)
     m_indexes.push_back({ std::move(name), std::move(columns) });
 }
 
-void Schema::addMigration(int fromVersion, std::function<void(Migration&)> step)
-{
-    m_steps.push_back({ fromVersion, std::move(step) });
-    std::stable_sort(m_steps.begin(), m_steps.end(),
-        [](const Step& a, const Step& b) { return a.fromVersion < b.fromVersion; });
-}
-
 void Schema::setObjectFactory(std::function<std::shared_ptr<Object>()> factory)
 {
     m_factory = std::move(factory);
@@ -144,18 +137,6 @@ std::vector<std::string> Schema::createIndexStatements() const
             quotedIdentifier(m_entityName), columns));
     }
     return statements;
-}
-
-std::optional<std::vector<const Schema::Step*>> Schema::migrationPath(int version) const
-{
-    std::vector<const Step*> path;
-    for (int from = version; from < m_version; ++from) {
-        auto step = std::find_if(m_steps.begin(), m_steps.end(), [&](const Step& s) { return s.fromVersion == from; });
-        if (step == m_steps.end())
-            return std::nullopt;
-        path.push_back(&*step);
-    }
-    return path;
 }
 
 std::string foldedText(std::string_view text)

@@ -12,7 +12,6 @@
 
 namespace store {
 
-class Migration;
 class Object;
 
 enum class AttributeType {
@@ -50,8 +49,8 @@ struct Attribute {
 
 // The persisted shape of one entity in code: its typed attributes, the
 // `parent` relation that makes its objects one tree (a parent's deletion
-// takes its subtree, ON DELETE CASCADE), indexes, the version kept in
-// PRAGMA user_version and the steps that bring older files up to it.
+// takes its subtree, ON DELETE CASCADE), indexes and the version kept in
+// PRAGMA user_version.
 //
 // The table is named after the entity; its columns are `id` (the object's
 // permanent ID), `parent` and the persisted attributes in order.
@@ -65,9 +64,6 @@ public:
     // access. Names are plain identifiers; "id" and "parent" are taken.
     size_t addAttribute(Attribute attribute);
     void addIndex(std::string name, std::vector<std::string> columns);
-    // A step from `fromVersion` to the next one, run in one transaction with
-    // its version bump. Steps run in order of their versions.
-    void addMigration(int fromVersion, std::function<void(Migration&)> step);
     void setVersion(int version) { m_version = version; }
     // Makes the objects of the entity (a subclass of store::Object).
     void setObjectFactory(std::function<std::shared_ptr<Object>()> factory);
@@ -90,14 +86,6 @@ public:
     std::vector<std::string> createStatements() const;
     std::vector<std::string> createIndexStatements() const;
 
-    struct Step {
-        int fromVersion;
-        std::function<void(Migration&)> apply;
-    };
-    // The steps from `version` up to the current one, in order; nothing when
-    // a version between has no step.
-    std::optional<std::vector<const Step*>> migrationPath(int version) const;
-
 private:
     struct Index {
         std::string name;
@@ -109,7 +97,6 @@ private:
     std::vector<Attribute> m_attributes;
     std::vector<size_t> m_persisted;
     std::vector<Index> m_indexes;
-    std::vector<Step> m_steps;
     std::function<std::shared_ptr<Object>()> m_factory;
 };
 

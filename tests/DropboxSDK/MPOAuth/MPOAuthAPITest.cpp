@@ -277,7 +277,7 @@ TEST_F(MPOAuthAPITest, LoadersTellTheirTargetsInTheirOwnTerms)
     EXPECT_EQ(client->events, (Events { "http://cloud.test/api/text caf\xC3\xA9" }));
 
     // Internal clients the loader and the bytes, with the parameters given.
-    api->performPOSTMethod("../post", api->baseURL(), { MPURLRequestParameter("a", "b c") }, internal, action);
+    api->performMethod("../post", api->baseURL(), { MPURLRequestParameter("a", "b c") }, internal, action, "POST");
     EXPECT_EQ(server->lastLoad()->request().method(), "POST");
     EXPECT_EQ(server->lastLoad()->request().url().absoluteString(), "http://cloud.test/post");
     EXPECT_TRUE(server->lastLoad()->requestBody().starts_with("a=b%20c&oauth_consumer_key=key&"));

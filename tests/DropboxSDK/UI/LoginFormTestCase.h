@@ -61,7 +61,9 @@ protected:
     {
         form = DBLoginController::create();
         form->setDelegate(events);
-        form->presentFromController(*root);
+        auto navigation = ui::NavigationController::create(form);
+        navigation->setModalPresentationStyle(ui::ViewController::PresentationStyle::FormSheet);
+        root->presentModalViewController(navigation, true);
         settle();
     }
     void settle()

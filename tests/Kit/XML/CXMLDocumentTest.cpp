@@ -80,7 +80,7 @@ TEST_F(CXMLDocumentTest, UnparseableInputFailsWithCodeThree)
         EXPECT_TRUE(error.userInfo().empty());
     }
     core::Error error;
-    EXPECT_FALSE(CXMLDocument::initWithXMLString("", 0, &error));
+    EXPECT_FALSE(CXMLDocument::initWithData(core::Data(), 0, &error));
     EXPECT_EQ(error.code(), 3);
 }
 

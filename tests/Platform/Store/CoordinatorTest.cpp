@@ -4,7 +4,6 @@
 #include "Platform/Core/Log.h"
 #include "Platform/Core/Paths.h"
 #include "Platform/Core/RunLoop.h"
-#include "Platform/Store/Migration.h"
 #include "Platform/Store/Predicate.h"
 #include "Support/RerunTest.h"
 #include "TestSchema.h"
@@ -110,48 +109,18 @@ TEST_F(CoordinatorTest, ANewerVersionIsNeverWritten)
     EXPECT_EQ(again->count(Predicate()), 0u);
 }
 
-TEST_F(CoordinatorTest, MigrationsRunInOrderKeepingEveryRow)
+TEST_F(CoordinatorTest, AnOlderVersionIsNeverWrittenEither)
 {
     writeStore(50);
-    std::vector<int> ran;
-    auto schema = NodeSchema::make(3);
-    schema.addAttribute({ "color", store::AttributeType::Text });
-    schema.addAttribute({ "rank", store::AttributeType::Integer, core::Value(0) });
-    schema.addMigration(2, [&](store::Migration& migration) {
-        ran.push_back(migration.fromVersion());
-        migration.execute("ALTER TABLE Node ADD COLUMN rank INTEGER");
-        migration.execute("UPDATE Node SET rank = size * 2");
-    });
-    schema.addMigration(1, [&](store::Migration& migration) {
-        ran.push_back(migration.fromVersion());
-        migration.execute("ALTER TABLE Node ADD COLUMN color TEXT");
-    });
-    auto coordinator = openCoordinator(schema);
-    ASSERT_TRUE(coordinator);
-    EXPECT_FALSE(coordinator->isScratch());
-    EXPECT_EQ(ran, (std::vector<int> { 1, 2 }));
-    EXPECT_EQ(sqlite("PRAGMA user_version"), "3");
-    EXPECT_EQ(sqlite("SELECT count(*), sum(rank) FROM Node"), "51|2450");
-    auto context = store::Context::create(coordinator);
-    EXPECT_EQ(context->sum("rank", Predicate()), 2450);
-
-    // A step that fails leaves the file at its version: a scratch store
-    // serves the run.
-    auto failing = NodeSchema::make(4);
-    failing.addAttribute({ "color", store::AttributeType::Text });
-    failing.addAttribute({ "rank", store::AttributeType::Integer });
-    failing.addMigration(3, [](store::Migration& migration) {
-        migration.execute("UPDATE Node SET size = 0");
-        migration.execute("ALTER TABLE Nowhere ADD COLUMN x TEXT");
-    });
-    context.reset();
-    coordinator.reset();
+    const std::string before = readFile(storePath());
     core::LogCapture log(true);
-    auto scratch = openCoordinator(failing);
-    ASSERT_TRUE(scratch);
-    EXPECT_TRUE(scratch->isScratch());
-    EXPECT_EQ(sqlite("PRAGMA user_version"), "3");
-    EXPECT_EQ(sqlite("SELECT sum(size) FROM Node"), "1225");
+    auto coordinator = openCoordinator(NodeSchema::make(2));
+    ASSERT_TRUE(coordinator);
+    EXPECT_TRUE(coordinator->isScratch());
+    EXPECT_TRUE(log.contains("has version 1 that this version (2) cannot migrate"));
+    coordinator.reset();
+    EXPECT_EQ(readFile(storePath()), before);
+    EXPECT_EQ(sqlite("SELECT count(*) FROM Node"), "51");
 }
 
 TEST_F(CoordinatorTest, OrphansAreRemovedAtOpenAndLoopsEndWalks)

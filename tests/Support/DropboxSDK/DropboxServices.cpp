@@ -11,7 +11,7 @@ namespace {
 void resetDropbox()
 {
     DBSession::setSharedSession(nullptr);
-    DBRequest::setNetworkRequestDelegate({});
+    DBRequest::setNetworkRequestDelegateForTesting({});
     DBRestClient::setTimeoutIntervalForTesting(0);
 }
 
