@@ -54,16 +54,6 @@ std::string alternativeName(const std::string& name)
     return result;
 }
 
-// The standard TXT encoding as Avahi's list; null for none or for bytes that
-// are not the encoding.
-AvahiStringList* txtList(const std::string& bytes)
-{
-    AvahiStringList* list = nullptr;
-    if (bytes.empty() || avahi_string_list_parse(bytes.data(), bytes.size(), &list) < 0)
-        return nullptr;
-    return list;
-}
-
 } // namespace
 
 struct AvahiServicePublisher::Callbacks {
@@ -218,16 +208,14 @@ void AvahiServicePublisher::add(Service& service)
                                                               : std::string("Tandry");
     }
     std::string type = typeWithoutDot(service.m_type);
-    AvahiStringList* txt = txtList(service.m_txt);
     int status = AVAHI_ERR_COLLISION;
     for (int attempt = 0; attempt < NameAttempts && status == AVAHI_ERR_COLLISION; ++attempt) {
         status = avahi_entry_group_add_service_strlst(service.m_group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
             AvahiPublishFlags(0), service.m_tryName.c_str(), type.c_str(), domainOrDefault(service.m_domain), nullptr,
-            service.m_port, txt);
+            service.m_port, nullptr);
         if (status == AVAHI_ERR_COLLISION)
             service.m_tryName = alternativeName(service.m_tryName);
     }
-    avahi_string_list_free(txt);
     if (status >= 0)
         status = avahi_entry_group_commit(service.m_group);
     if (status < 0) {
@@ -304,21 +292,6 @@ void AvahiServicePublisher::report(Service& service, bool published)
 AvahiServicePublisher::Service::~Service()
 {
     stop();
-}
-
-void AvahiServicePublisher::Service::setTXTRecordData(const std::string& bytes)
-{
-    if (bytes == m_txt)
-        return;
-    m_txt = bytes;
-    if (!m_group || m_reported != Reported::Published)
-        return;
-    AvahiStringList* txt = txtList(m_txt);
-    int status = avahi_entry_group_update_service_txt_strlst(m_group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
-        AvahiPublishFlags(0), m_name.c_str(), typeWithoutDot(m_type).c_str(), domainOrDefault(m_domain), txt);
-    avahi_string_list_free(txt);
-    if (status < 0)
-        core::log("Avahi could not update the TXT record of '{}': {}", m_name, avahi_strerror(status));
 }
 
 void AvahiServicePublisher::Service::stop()

@@ -52,8 +52,6 @@ public:
         // The host's name in the domain ("tablet.local"), once published.
         const std::string& hostName() const { return m_hostName; }
         uint16_t port() const { return m_port; }
-        // The TXT record in its standard encoding (length-prefixed strings).
-        void setTXTRecordData(const std::string& bytes);
         // Withdraws the announcement; nothing is reported after it.
         void stop();
 
@@ -71,7 +69,6 @@ public:
         std::string m_name;
         std::string m_hostName;
         uint16_t m_port = 0;
-        std::string m_txt;
         Callback m_callback;
         AvahiEntryGroup* m_group = nullptr;
         Reported m_reported = Reported::Nothing;

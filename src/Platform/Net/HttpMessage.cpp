@@ -65,22 +65,6 @@ HttpMessage HttpMessage::emptyRequest() { return HttpMessage(true); }
 
 HttpMessage HttpMessage::emptyResponse() { return HttpMessage(false); }
 
-std::optional<HttpMessage> HttpMessage::request(std::string_view method, const core::URL& url, std::string_view version)
-{
-    if (method.empty() || !core::HeaderFields::isValidName(method) || !isVersion(version))
-        return std::nullopt;
-    HttpMessage message(true);
-    message.m_method = method;
-    message.m_url = url;
-    message.m_target = url.relativeString();
-    if (message.m_target.empty())
-        message.m_target = "/";
-    message.m_version = version;
-    message.m_startLineDone = true;
-    message.m_headComplete = true;
-    return message;
-}
-
 std::optional<HttpMessage> HttpMessage::response(int statusCode, std::string_view reasonPhrase, std::string_view version)
 {
     if (statusCode < 100 || statusCode > 999 || !isVersion(version) || hasLineBreakOrNul(reasonPhrase))

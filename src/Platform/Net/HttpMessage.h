@@ -36,10 +36,9 @@ public:
     // Empty messages that receive bytes.
     static HttpMessage emptyRequest();
     static HttpMessage emptyResponse();
-    // Built messages, complete heads; nothing when a part could not be sent
-    // as given (a method that is not a token, a version that is not
-    // "HTTP/x.y", a status outside 100...999, a reason with a line break).
-    static std::optional<HttpMessage> request(std::string_view method, const core::URL& url, std::string_view version);
+    // A built response, its head complete; nothing when a part could not be
+    // sent as given (a version that is not "HTTP/x.y", a status outside
+    // 100...999, a reason with a line break).
     static std::optional<HttpMessage> response(int statusCode, std::string_view reasonPhrase, std::string_view version);
 
     // The standard reason phrase of a status ("Multi-Status" for 207); empty

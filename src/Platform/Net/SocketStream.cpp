@@ -17,7 +17,6 @@
 #include <functional>
 #include <linux/sockios.h>
 #include <mutex>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/bio.h>
@@ -174,34 +173,6 @@ std::shared_ptr<SocketStream> SocketStream::create(int fd)
     return std::make_shared<SocketStream>(Private(), fd);
 }
 
-std::shared_ptr<SocketStream> SocketStream::connect(std::string_view host, uint16_t port, Error* error)
-{
-    const auto refuse = [error](ErrorDomain domain, int64_t code) -> std::shared_ptr<SocketStream> {
-        if (error)
-            *error = Error { domain, code };
-        return nullptr;
-    };
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    const std::string text(host);
-    if (inet_pton(AF_INET, text.c_str(), &address.sin_addr) != 1)
-        return refuse(ErrorDomain::NetDB, EAI_NONAME);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return refuse(ErrorDomain::POSIX, errno);
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
-        const int code = errno;
-        ::close(fd);
-        return refuse(ErrorDomain::POSIX, code);
-    }
-    auto stream = std::make_shared<SocketStream>(Private(), fd);
-    stream->m_state = State::Connecting;
-    return stream;
-}
-
 SocketStream::~SocketStream()
 {
     close();
@@ -235,10 +206,6 @@ bool SocketStream::open()
     m_source = m_loop->addSource(m_fd, 0,
         core::ownerBound(shared_from_this(), [](SocketStream& stream, Source&, unsigned events) { stream.onReady(events); }));
     m_readStatus = m_writeStatus = Status::Opening;
-    if (m_state == State::Connecting) {
-        updateInterest();
-        return true;
-    }
     if (m_tls) {
         m_ssl = SSL_new(m_tls->native());
         BIO* bio = m_ssl ? BIO_new(Io::method()) : nullptr;
@@ -304,16 +271,6 @@ void SocketStream::onReady(unsigned events)
             client->streamEvent(side, event);
     };
     switch (m_state) {
-    case State::Connecting: {
-        int error = 0;
-        socklen_t length = sizeof error;
-        getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length);
-        if (error)
-            fail(Side::Write, ErrorDomain::POSIX, error);
-        else if (events & (Source::Write | Source::HangUp | Source::Error))
-            finishOpen();
-        break;
-    }
     case State::Handshaking:
         continueHandshake();
         break;
@@ -471,9 +428,6 @@ void SocketStream::updateInterest()
         return;
     unsigned interest = 0;
     switch (m_state) {
-    case State::Connecting:
-        interest = Source::Write;
-        break;
     case State::Handshaking:
         interest = m_handshakeInterest;
         break;

@@ -56,9 +56,6 @@ public:
     // Takes a connected descriptor (made non-blocking and close-on-exec); it
     // is closed with the stream.
     static std::shared_ptr<SocketStream> create(int fd);
-    // Starts connecting to a numeric IPv4 address; open() completes once the
-    // connection is made. Null, with the error, when it cannot start.
-    static std::shared_ptr<SocketStream> connect(std::string_view host, uint16_t port, Error* error = nullptr);
 
     struct Private;
     SocketStream(const Private&, int fd);
@@ -128,7 +125,7 @@ public:
     struct Io;
 
 private:
-    enum class State { Idle, Connecting, Handshaking, Open, Ended };
+    enum class State { Idle, Handshaking, Open, Ended };
 
     void onReady(unsigned events);
     void continueHandshake();

@@ -128,7 +128,7 @@ TEST_F(AvahiServicePublisherTest, PublishesWithTheDaemonAndFollowsIt)
     EXPECT_EQ(events.size(), 6u);
 }
 
-TEST_F(AvahiServicePublisherTest, LongNamesAndTXTRecords)
+TEST_F(AvahiServicePublisherTest, LongNames)
 {
     TANDRY_IN_NETWORK_NAMESPACE();
     startDaemon();
@@ -139,10 +139,6 @@ TEST_F(AvahiServicePublisherTest, LongNamesAndTXTRecords)
     // The daemon may still be starting: not published first, then published.
     ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return !events.empty() && events.back() != "not published"; }, 10.0));
     EXPECT_EQ(service->name(), std::string(62, 'a'));
-    service->setTXTRecordData(std::string("\x05path=\x03" "a=b", 10));
-    ASSERT_TRUE(core::RunLoop::main().runUntil([] {
-        return browse("_http._tcp").find("\"a=b\" \"path=\"") != std::string::npos;
-    }, 5.0)) << browse("_http._tcp");
 }
 
 } // namespace

@@ -138,11 +138,6 @@ TEST(HttpMessageTest, ResponsesSerialiseWithoutAddingHeaders)
     ASSERT_TRUE(parsed.appendBytes("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
     EXPECT_EQ(parsed.statusCode(), 404);
     EXPECT_EQ(parsed.statusReason(), "Not Found");
-
-    auto request = HttpMessage::request("GET", core::URL::parse("/a%20b").value(), "HTTP/1.1");
-    ASSERT_TRUE(request);
-    EXPECT_EQ(request->serialize(), "GET /a%20b HTTP/1.1\r\n\r\n");
-    EXPECT_FALSE(HttpMessage::request("G T", core::URL(), "HTTP/1.1"));
 }
 
 } // namespace
