@@ -172,7 +172,7 @@ void* JPEGCoefficientStore::access(Array& array, unsigned start, unsigned count,
         return nullptr;
     }
     if (start < array.first || start + count > array.first + array.count) {
-        if (array.dirty && !writeWindow(array))
+        if (array.dirty && !transferWindow(array, Transfer::Write))
             return nullptr;
         array.dirty = false;
         // Forward from the row asked for, or back so that the window ends
@@ -183,7 +183,7 @@ void* JPEGCoefficientStore::access(Array& array, unsigned start, unsigned count,
             first = std::min(first, array.rows - array.windowRows);
         array.first = first;
         array.count = std::min(array.windowRows, array.rows - first);
-        if (!readWindow(array))
+        if (!transferWindow(array, Transfer::Read))
             return nullptr;
     }
     if (writable)
@@ -191,24 +191,17 @@ void* JPEGCoefficientStore::access(Array& array, unsigned start, unsigned count,
     return array.rowPointers.data() + (start - array.first);
 }
 
-bool JPEGCoefficientStore::writeWindow(Array& array)
+bool JPEGCoefficientStore::transferWindow(Array& array, Transfer transfer)
 {
-    uint64_t offset = uint64_t(array.offset) + uint64_t(array.first) * array.rowBytes;
-    if (core::writeAt(m_file.get(), array.blocks.data(), size_t(array.count) * array.rowBytes, offset))
-        return true;
-    m_failure = JERR_TFILE_WRITE;
-    return false;
-}
-
-bool JPEGCoefficientStore::readWindow(Array& array)
-{
-    // The file has its whole size from the start: its end comes early only
+    // The file has its whole size from the start: a read ends early only
     // when something else cut it.
-    uint64_t offset = uint64_t(array.offset) + uint64_t(array.first) * array.rowBytes;
-    if (core::readAt(m_file.get(), array.blocks.data(), size_t(array.count) * array.rowBytes, offset))
-        return true;
-    m_failure = JERR_TFILE_READ;
-    return false;
+    const uint64_t offset = uint64_t(array.offset) + uint64_t(array.first) * array.rowBytes;
+    const size_t length = size_t(array.count) * array.rowBytes;
+    const bool done = transfer == Transfer::Write ? core::writeAt(m_file.get(), array.blocks.data(), length, offset)
+                                                  : core::readAt(m_file.get(), array.blocks.data(), length, offset);
+    if (!done)
+        m_failure = transfer == Transfer::Write ? JERR_TFILE_WRITE : JERR_TFILE_READ;
+    return done;
 }
 
 } // namespace gfx::codecs

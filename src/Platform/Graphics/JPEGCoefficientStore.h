@@ -68,8 +68,10 @@ public:
     void (*libraryRealize)(jpeg_common_struct*) = nullptr;
 
 private:
-    bool writeWindow(Array& array);
-    bool readWindow(Array& array);
+    // Writes the window's rows to their place in the file, or reads them
+    // from it; false, with the failure kept, when the file would not.
+    enum class Transfer { Write, Read };
+    bool transferWindow(Array& array, Transfer transfer);
 
     std::string m_directory;
     core::Descriptor m_file;
