@@ -71,6 +71,12 @@ std::shared_ptr<gfx::Image> VKImageTileLayer::bandFor(const gfx::Rect& tile, flo
     float span = tile.width() * float(bandColumns());
     float left = std::clamp(tile.midX() - span / 2, 0.0f, std::max(0.0f, picture.width() - span));
     gfx::Rect row = gfx::Rect(left, tile.minY(), span, tile.height()).intersection(picture);
+    // Bands of another scale serve no tile of this one, and the oldest goes
+    // before the read rather than after it: the bands held, the one being
+    // read among them, are never more than KeptBands.
+    std::erase_if(m_bands, [scale](const Band& band) { return band.scale != scale; });
+    if (m_bands.size() >= KeptBands)
+        m_bands.pop_front();
     float pixelScale = std::min(scale, pixelsPerPoint);
     int width = std::max(1, int(std::lround(row.width() * pixelScale)));
     int height = std::max(1, int(std::lround(row.height() * pixelScale)));
@@ -81,8 +87,6 @@ std::shared_ptr<gfx::Image> VKImageTileLayer::bandFor(const gfx::Rect& tile, flo
     if (!image)
         return nullptr;
     m_bands.push_back({ scale, row, image });
-    if (m_bands.size() > KeptBands)
-        m_bands.pop_front();
     *bandRect = row;
     return image;
 }

@@ -7,7 +7,8 @@
 // layer it lies on. A PNG must be read from its top to reach any row, so
 // the tiles of one row share one read: a band at the tile's scale, as wide
 // as twice the columns the screen shows about the tile (never the whole
-// width of a wide picture), of which the last few are kept.
+// width of a wide picture), of which the last few of the level shown are
+// kept (a zoom to another level lets the others go).
 
 #include "Platform/Graphics/Geometry.h"
 #include "Platform/UI/TiledLayer.h"

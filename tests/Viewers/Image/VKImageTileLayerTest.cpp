@@ -23,19 +23,23 @@ std::unique_ptr<gfx::BitmapContext> drawnTile(VKImageTileLayer& layer, const gfx
     return context;
 }
 
-TEST_F(VKImageTileLayerTest, TilesAlongAWidePictureAreItsPixelsReadFromBandsOfBoundedWidth)
+// Stripes whose colour changes along the width, so that a tile read from
+// the wrong columns shows; a PNG, read from the file by rows.
+std::shared_ptr<gfx::Image> stripedPicture(float width, float height)
 {
-    // Stripes whose colour changes along the width, so that a tile read
-    // from the wrong columns shows; a PNG, read from the file by rows.
-    const float width = 6000, height = 700, side = VKImageTileLayer::TileSide;
     auto drawing = gfx::makeImageContext({ width, height }, 1);
     for (float x = 0; x < width; x += 5) {
         drawing->setFillColor(std::fmod(x / 997, 1.0f), x / width, std::fmod(x / 131, 1.0f), 1);
         drawing->fillRect({ x, 0, 5, height });
     }
     auto bytes = drawing->makeImage()->pngRepresentation();
-    ASSERT_TRUE(bytes);
-    auto picture = gfx::Image::imageWithData(core::Data(*bytes));
+    return bytes ? gfx::Image::imageWithData(core::Data(*bytes)) : nullptr;
+}
+
+TEST_F(VKImageTileLayerTest, TilesAlongAWidePictureAreItsPixelsReadFromBandsOfBoundedWidth)
+{
+    const float width = 6000, height = 700, side = VKImageTileLayer::TileSide;
+    auto picture = stripedPicture(width, height);
     ASSERT_TRUE(picture);
     auto whole = gfx::makeImageContext({ width, height }, 1);
     whole->drawImage({ 0, 0, width, height }, *picture);
@@ -57,6 +61,24 @@ TEST_F(VKImageTileLayerTest, TilesAlongAWidePictureAreItsPixelsReadFromBandsOfBo
             << "never a band of the whole width";
     }
     EXPECT_EQ(layer->bandsReadForTesting(), 2u) << "neighbours share a read";
+}
+
+TEST_F(VKImageTileLayerTest, AZoomToAnotherLevelLetsTheBandsOfTheLastOneGo)
+{
+    const float side = VKImageTileLayer::TileSide;
+    auto layer = VKImageTileLayer::create(stripedPicture(2000, 1500));
+    drawnTile(*layer, { 0, 0, side, side });
+    drawnTile(*layer, { 0, side, side, side });
+    size_t twoRows = layer->keptBandPixelsForTesting();
+    ASSERT_GT(twoRows, 0u);
+
+    // Half the pixels: a tile covers twice the points.
+    auto context = gfx::makeImageContext({ side, side }, 1);
+    context->scaleCTM(0.5, 0.5);
+    context->clipToRect({ 0, 0, 2 * side, 2 * side });
+    layer->drawInContext(*context);
+    EXPECT_EQ(layer->bandsReadForTesting(), 3u);
+    EXPECT_LT(layer->keptBandPixelsForTesting(), twoRows / 2) << "only the new level's band is held";
 }
 
 } // namespace
