@@ -36,6 +36,10 @@ Surface Surface::create(int width, int height)
     void* pixels = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pixels == MAP_FAILED)
         return {};
+    // In huge pages where the system gives them on request: the decode
+    // then takes a fault every 2 MiB instead of every 4 KiB, which on a
+    // virtual machine was most of a cached preview's opening.
+    madvise(pixels, length, MADV_HUGEPAGE);
     struct Mapping {
         void* pixels;
         size_t length;
