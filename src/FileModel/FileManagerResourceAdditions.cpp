@@ -124,6 +124,23 @@ bool itemExists(const std::string& path)
     return fs::attributes(path).has_value();
 }
 
+// An item replaced at `destination`, now at `replaced`, takes its companion
+// along, beside it and noted in the journal first, so that putting the item
+// back or trashing it brings the companion too and a new item never wears
+// the old one's. False, leaving it where it is, when it cannot go.
+bool setCompanionAside(const std::string& destination, const std::string& replaced)
+{
+    const std::string companion = appleDoubleDestination(destination);
+    if (replaced.empty() || !itemExists(companion))
+        return true;
+    const std::string aside = appleDoubleDestination(replaced);
+    core::Error error;
+    if (VKStagingFolder::recordAside(aside, companion, &error) && fs::renameItem(companion, aside, &error))
+        return true;
+    core::log("Warning, the companion of {} stays where it is: {}", destination, error);
+    return false;
+}
+
 // A copy must not carry the source's UUID: the caches named by it belong to
 // the source.
 void forgetIdentity(const std::string& root)
@@ -352,7 +369,8 @@ VKRemoveResult moveFileResource(const VKFileResource& resource, const std::strin
         if (!replacing || replaced->empty())
             return VKRemoveResultFailed;
     }
-    if (companion) {
+    const bool companionAside = setCompanionAside(destination, replacing ? *replaced : std::string());
+    if (companion && companionAside) {
         const std::string target = appleDoubleDestination(destination);
         if (itemExists(target))
             fs::removeItem(target);
@@ -420,7 +438,8 @@ VKRemoveResult copyFileResource(const VKFileResource& resource, const std::strin
         lastError() = std::move(error);
         return VKRemoveResultFailed;
     }
-    if (auto companion = resource.associatedAppleDoubleResource()) {
+    const bool companionAside = setCompanionAside(destination, replacing ? *replaced : std::string());
+    if (auto companion = resource.associatedAppleDoubleResource(); companion && companionAside) {
         const std::string target = appleDoubleDestination(destination);
         if (itemExists(target))
             fs::removeItem(target);
@@ -444,6 +463,15 @@ bool putBackReplacedItem(const std::string& replaced, const std::string& destina
         return false;
     }
     fs::removeItem(replaced);
+    const std::string companion = appleDoubleDestination(replaced);
+    if (itemExists(companion)) {
+        const std::string target = appleDoubleDestination(destination);
+        core::Error companionError;
+        if ((itemExists(target) && !fs::removeItem(target, &companionError))
+            || !fs::renameItem(companion, target, &companionError))
+            core::log("Warning, failed to put back the companion of {}: {}", destination, companionError);
+        updateQuota(target);
+    }
     updateQuota(destination);
     return true;
 }
@@ -456,7 +484,8 @@ std::string trashReplacedItem(const std::string& aside, const std::string& origi
     }
     core::Error error;
     std::string landed;
-    if (auto trashed = core::desktopTrash::moveItem(aside, original, &error)) {
+    const auto trashed = core::desktopTrash::moveItem(aside, original, &error);
+    if (trashed) {
         landed = *trashed;
     } else {
         core::log("Warning, the replaced {} could not go to the trash ({}); it is kept beside it", original, error);
@@ -469,5 +498,18 @@ std::string trashReplacedItem(const std::string& aside, const std::string& origi
         updateQuota(landed);
     }
     updateQuota(aside);
+    // Its companion follows it: into the trash, or beside where it was kept.
+    const std::string companion = appleDoubleDestination(aside);
+    if (landed != aside && itemExists(companion)) {
+        core::Error companionError;
+        const bool followed = trashed
+            ? core::desktopTrash::moveItem(companion, appleDoubleDestination(original), &companionError).has_value()
+            : fs::moveItem(companion, appleDoubleDestination(landed), &companionError);
+        if (!followed)
+            core::log("Warning, the companion of the replaced {} stays at {}: {}", original, companion, companionError);
+        updateQuota(companion);
+        if (!trashed)
+            updateQuota(appleDoubleDestination(landed));
+    }
     return landed;
 }

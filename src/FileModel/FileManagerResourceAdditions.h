@@ -60,19 +60,20 @@ VKRemoveResult copyFileResource(const VKFileResource& resource, const std::strin
 // staged path given back there, for the caller to trash once the whole
 // operation stands or to put back (putBackReplacedItem); it is noted in the
 // staging folder's journal first, so that after a killed run the next
-// launch puts it back or trashes it, never removes it. Without, an existing
-// destination fails.
+// launch puts it back or trashes it, never removes it; its "._" companion
+// steps aside with it (beside it, as "._" + its staged name), so the new
+// item never wears the old one's. Without, an existing destination fails.
 VKRemoveResult copyFileResource(const VKFileResource& resource, const std::string& destination,
     VKFileManagerDelegate* delegate, std::string* replaced = nullptr);
 // Undoes a replacement: the item set aside at `replaced` takes its place at
-// `destination` again and what stood there is removed.
+// `destination` again and what stood there is removed, companions alike.
 bool putBackReplacedItem(const std::string& replaced, const std::string& destination);
 // Where an item replaced by a copy or a move goes once the operation stands:
 // the desktop's trash, as the item that stood at `original`, so that a person
 // can put it back; its caches go as a removal's do. When the trash cannot
 // take it (another file system, no room), it is kept beside the original
 // under a free name ("Report 1.pdf") instead: a replaced item is never lost.
-// Answers where it went.
+// Its companion set aside with it follows it. Answers where it went.
 std::string trashReplacedItem(const std::string& aside, const std::string& original);
 // A move with the delegate's progress and say where it has to copy (across
 // file systems, through the staging folder; the source goes only once the

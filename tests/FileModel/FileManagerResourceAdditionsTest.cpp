@@ -11,6 +11,7 @@
 #include "Kit/VKFileManagerDelegate.h"
 #include "Kit/VKHomeLayout.h"
 #include "Kit/VKStagingFolder.h"
+#include "Platform/Core/DesktopTrash.h"
 #include "Support/FileModel/RecordingCloudHooks.h"
 #include "Support/FileModel/RecordingDownloadHooks.h"
 #include "Support/FileModel/RecordingServerLockHooks.h"
@@ -289,6 +290,37 @@ TEST_F(FileManagerResourceAdditionsTest, StagedCopyTakesTheTargetsPlaceOnlyWhenW
     core::FileTestHooks::reset();
     EXPECT_EQ(names(), std::vector<std::string> { "a.txt" });
     EXPECT_EQ(readFile(doc("Dst/a.txt")), "old");
+}
+
+// A replaced item's "._" companion is its metadata: it goes aside with the
+// item, comes back when the replacement is undone and follows the item into
+// the trash when it stands; the new item never wears the old one's.
+TEST_F(FileManagerResourceAdditionsTest, ReplacedItemsKeepTheirCompanions)
+{
+    makeDoc("Src/a.txt", "new");
+    makeDoc("Dst/a.txt", "old");
+    makeDoc("Dst/._a.txt", "old companion");
+    std::string replaced;
+    ASSERT_EQ(copyFileResource(*resource(doc("Src/a.txt")), doc("Dst/a.txt"), nullptr, &replaced), VKRemoveResultDone);
+    EXPECT_FALSE(exists(doc("Dst/._a.txt")));
+    EXPECT_TRUE(putBackReplacedItem(replaced, doc("Dst/a.txt")));
+    EXPECT_EQ(readFile(doc("Dst/a.txt")), "old");
+    EXPECT_EQ(readFile(doc("Dst/._a.txt")), "old companion");
+
+    // The source's companion takes the place; the old one is put back over it.
+    makeDoc("Src/._a.txt", "new companion");
+    ASSERT_EQ(copyFileResource(*resource(doc("Src/a.txt")), doc("Dst/a.txt"), nullptr, &replaced), VKRemoveResultDone);
+    EXPECT_EQ(readFile(doc("Dst/._a.txt")), "new companion");
+    EXPECT_TRUE(putBackReplacedItem(replaced, doc("Dst/a.txt")));
+    EXPECT_EQ(readFile(doc("Dst/._a.txt")), "old companion");
+
+    // A move that stands sends both old ones to the trash.
+    ASSERT_EQ(moveFileResource(*resource(doc("Src/a.txt")), doc("Dst/a.txt"), nullptr, &replaced), VKRemoveResultDone);
+    EXPECT_EQ(readFile(doc("Dst/._a.txt")), "new companion");
+    trashReplacedItem(replaced, doc("Dst/a.txt"));
+    EXPECT_EQ(readFile(core::desktopTrash::location() + "/files/a.txt"), "old");
+    EXPECT_EQ(readFile(core::desktopTrash::location() + "/files/._a.txt"), "old companion");
+    EXPECT_EQ(*core::fs::sortedContentsOfDirectory(doc("Dst")), (std::vector<std::string> { "._a.txt", "a.txt" }));
 }
 
 TEST_F(FileManagerResourceAdditionsTest, MoveCarriesTheQuotaEntriesWithoutARescan)
