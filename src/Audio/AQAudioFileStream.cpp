@@ -9,10 +9,10 @@
 
 struct AQAudioFileStream::Private { };
 
-std::shared_ptr<AQAudioFileStream> AQAudioFileStream::create(AQAudioFileStreamDelegate* delegate,
+std::unique_ptr<AQAudioFileStream> AQAudioFileStream::create(AQAudioFileStreamDelegate* delegate,
     media::FourCharCode fileTypeHint)
 {
-    auto stream = std::make_shared<AQAudioFileStream>(Private(), delegate);
+    auto stream = std::make_unique<AQAudioFileStream>(Private(), delegate);
     AQAudioFileStream* target = stream.get();
     media::Status status = 0;
     stream->m_audioFileStream = media::AudioFileStream::open(

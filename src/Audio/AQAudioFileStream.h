@@ -35,7 +35,7 @@ class AQAudioFileStream : public core::Object {
 public:
     // The delegate is not retained; nullptr (logged) when the parser cannot
     // be opened.
-    static std::shared_ptr<AQAudioFileStream> create(AQAudioFileStreamDelegate* delegate, media::FourCharCode fileTypeHint);
+    static std::unique_ptr<AQAudioFileStream> create(AQAudioFileStreamDelegate* delegate, media::FourCharCode fileTypeHint);
     ~AQAudioFileStream() override;
 
     void parseData(std::string_view data);

@@ -83,7 +83,7 @@ public:
 
     // For the screen above and for tests: the parts the player is made of.
     const std::shared_ptr<AQAudioQueue>& audioQueue() const { return m_audioQueue; }
-    const std::shared_ptr<AQAudioFileStream>& audioFileStream() const { return m_audioFileStream; }
+    AQAudioFileStream* audioFileStream() const { return m_audioFileStream.get(); }
     const std::string& temporaryFilePath() const { return m_temporaryFilePath; }
 
     void audioInterruptionDidBegin(const core::Notification& notification);
@@ -128,7 +128,7 @@ private:
     std::shared_ptr<net::URLConnection> m_connection;
     int64_t m_expectedContentLength = 0;
     int64_t m_actualContentLength = 0;
-    std::shared_ptr<AQAudioFileStream> m_audioFileStream;
+    std::unique_ptr<AQAudioFileStream> m_audioFileStream;
     std::shared_ptr<AQAudioQueue> m_audioQueue;
     std::shared_ptr<AQAudioQueueBuffer> m_currentBuffer;
     core::Observable<bool> m_playing { false };
@@ -139,8 +139,8 @@ private:
     bool m_loadFinished = false;
     std::string m_temporaryFilePath;
     std::string m_destinationPath;
-    std::shared_ptr<core::FileHandle> m_writingHandle;
-    std::shared_ptr<core::FileHandle> m_readingHandle;
+    std::unique_ptr<core::FileHandle> m_writingHandle;
+    std::unique_ptr<core::FileHandle> m_readingHandle;
     double m_seekTime = 0;
     float m_volume = 1.0f;
     core::ObservationBag m_notifications;

@@ -79,7 +79,7 @@ core::Error cocoaError(std::string_view description)
 struct OpenPartial {
     int writers = 0;
     // Writers of paused downloads, kept until they wrote what they hold.
-    std::vector<std::shared_ptr<core::FileWriter>> flushing;
+    std::vector<std::unique_ptr<core::FileWriter>> flushing;
     std::vector<std::function<void()>> waiting;
 };
 

@@ -112,7 +112,7 @@ private:
     std::shared_ptr<net::URLConnection> m_urlConnection;
     // Writes the running request's body after m_writeOffset; made at its
     // first bytes.
-    std::shared_ptr<core::FileWriter> m_writer;
+    std::unique_ptr<core::FileWriter> m_writer;
     std::shared_ptr<VKDownloadFileResource> m_resource;
     std::shared_ptr<VKDownloadManagerCallback> m_callback;
     VKDownloadConnectionDelegate* m_delegate = nullptr;

@@ -146,7 +146,7 @@ private:
     Selector m_uploadProgressSelector;
     Signer m_signer;
     std::shared_ptr<net::URLConnection> m_connection;
-    std::shared_ptr<core::FileWriter> m_writer;
+    std::unique_ptr<core::FileWriter> m_writer;
     std::string m_resultFilename;
     std::string m_tempFilename;
     std::string m_temporaryBodyFile;

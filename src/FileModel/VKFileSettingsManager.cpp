@@ -87,22 +87,6 @@ std::shared_ptr<VKFileSettingsManager>& sharedManager()
     return manager;
 }
 
-// Finalizes the statements it holds however the scope ends.
-class StatementGuard {
-public:
-    void add(std::shared_ptr<VKSqlite3Statement> statement) { m_statements.push_back(std::move(statement)); }
-    ~StatementGuard()
-    {
-        for (auto& statement : m_statements) {
-            if (statement)
-                statement->finalizeStatement();
-        }
-    }
-
-private:
-    std::vector<std::shared_ptr<VKSqlite3Statement>> m_statements;
-};
-
 } // namespace
 
 // ---- The shared manager ----
@@ -157,7 +141,7 @@ VKFileSettingsManager::VKFileSettingsManager(std::string databasePath)
     m_database = openDatabase(databasePath);
 }
 
-std::shared_ptr<VKSqlite3> VKFileSettingsManager::openDatabase(const std::string& path)
+std::unique_ptr<VKSqlite3> VKFileSettingsManager::openDatabase(const std::string& path)
 {
     auto database = VKSqlite3::databaseWithPath(path);
     if (!database)
@@ -178,8 +162,6 @@ bool VKFileSettingsManager::isSound(VKSqlite3& database)
     auto check = database.prepareStatement("PRAGMA quick_check");
     if (!check)
         return soundUnlessDamaged();
-    StatementGuard guard;
-    guard.add(check);
     if (check->step() != SQLITE_ROW)
         return soundUnlessDamaged();
     if (check->textValueAtColumn(0) != "ok")
@@ -191,7 +173,6 @@ bool VKFileSettingsManager::isSound(VKSqlite3& database)
         auto statement = database.prepareStatement(sql);
         if (!statement)
             return soundUnlessDamaged();
-        guard.add(statement);
     }
     return true;
 }
@@ -225,10 +206,10 @@ void VKFileSettingsManager::observeNotifications()
     }
 }
 
-std::shared_ptr<VKSqlite3> VKFileSettingsManager::database() const
+VKSqlite3* VKFileSettingsManager::database() const
 {
     std::lock_guard lock(m_lock);
-    return m_database;
+    return m_database.get();
 }
 
 void VKFileSettingsManager::closeDatabase()
@@ -270,8 +251,6 @@ core::Value VKFileSettingsManager::selectSetting(const std::string& setting, con
     auto statement = m_database->prepareStatement("SELECT * from Settings where id=?");
     if (!statement)
         return {};
-    StatementGuard guard;
-    guard.add(statement);
     statement->bindText(*identifier, 1);
     if (statement->step() != SQLITE_ROW)
         return {};
@@ -341,8 +320,6 @@ bool VKFileSettingsManager::insertOrUpdateSetting(const std::string& setting, co
             : fmt::format("INSERT INTO Settings(id, {}) VALUES(?, ?)", column->name));
     if (!statement)
         return false;
-    StatementGuard guard;
-    guard.add(statement);
     const uint32_t valueIndex = update ? 1 : 2;
     statement->bindText(*identifier, update ? 2 : 1);
     if (column->isReal)
@@ -400,8 +377,6 @@ std::optional<core::Value::Array> VKFileSettingsManager::bookmarksForFile(const 
     auto statement = m_database->prepareStatement("SELECT * from Bookmarks where id=? ORDER BY pk");
     if (!statement)
         return std::nullopt;
-    StatementGuard guard;
-    guard.add(statement);
     statement->bindText(*identifier, 1);
     std::optional<core::Value::Array> bookmarks;
     while (statement->step() == SQLITE_ROW) {
@@ -438,8 +413,6 @@ bool VKFileSettingsManager::insertBookmark(const core::Value& bookmark, const st
     auto statement = m_database->prepareStatement(InsertBookmarkSQL);
     if (!statement)
         return false;
-    StatementGuard guard;
-    guard.add(statement);
     statement->bindText(*identifier, 1);
     statement->bindText(stringByEscapingSingleQuotes(name.string()), 2);
     statement->bindDouble(static_cast<float>(offset.toReal()), 3);
@@ -465,8 +438,6 @@ bool VKFileSettingsManager::removeBookmark(const core::Value& bookmark, const st
     auto statement = m_database->prepareStatement("DELETE FROM Bookmarks WHERE pk=?");
     if (!statement)
         return false;
-    StatementGuard guard;
-    guard.add(statement);
     sqlite3_bind_int64(statement->statement(), 1, key.toInteger());
     if (statement->step() != SQLITE_DONE) {
         core::log("Error: failed to delete from database '{}'.", m_database->errorMessage());
@@ -523,13 +494,11 @@ bool VKFileSettingsManager::removeRowsForItemAtPath(const std::vector<std::strin
     std::lock_guard lock(m_lock);
     if (!m_database)
         return false;
-    StatementGuard guard;
-    std::vector<std::shared_ptr<VKSqlite3Statement>> statements;
+    std::vector<std::unique_ptr<VKSqlite3Statement>> statements;
     for (const auto& sql : sqls) {
         auto statement = m_database->prepareStatement(sql);
         if (!statement)
             return false;
-        guard.add(statement);
         statements.push_back(std::move(statement));
     }
     if (!isDirectoryAtPath(path)) {
@@ -607,8 +576,6 @@ void VKFileSettingsManager::resourceDidMove(const VKResourceMove& move)
         auto statement = m_database->prepareStatement(sql);
         if (!statement)
             continue;
-        StatementGuard guard;
-        guard.add(statement);
         statement->bindText(*newIdentifier, 1);
         statement->bindText(oldIdentifier, 2);
         if (statement->step() != SQLITE_DONE)

@@ -58,7 +58,7 @@ public:
 
     // <metadata>/TandryBookmarks.sql
     static std::string databasePath();
-    std::shared_ptr<VKSqlite3> database() const;
+    VKSqlite3* database() const;
 
     ~VKFileSettingsManager() override;
 
@@ -112,7 +112,7 @@ public:
 private:
     explicit VKFileSettingsManager(std::string databasePath);
     // The connection, with the schema's upgrades and tables applied.
-    static std::shared_ptr<VKSqlite3> openDatabase(const std::string& path);
+    static std::unique_ptr<VKSqlite3> openDatabase(const std::string& path);
     // Whether the file is a sound database of ours; a file only busy or
     // unreadable for now counts as sound (it is not set aside).
     static bool isSound(VKSqlite3& database);
@@ -121,7 +121,7 @@ private:
     bool removeRowsForItemAtPath(const std::vector<std::string>& statements, const std::string& path);
 
     mutable VKRecursiveLock m_lock;
-    std::shared_ptr<VKSqlite3> m_database;
+    std::unique_ptr<VKSqlite3> m_database;
     bool m_wasReset = false;
     std::vector<core::Observation> m_observations;
 };

@@ -29,9 +29,9 @@ int prepare(sqlite3* db, std::string_view sql, sqlite3_stmt** statement)
 
 } // namespace
 
-std::shared_ptr<VKSqlite3> VKSqlite3::databaseWithPath(const std::string& path)
+std::unique_ptr<VKSqlite3> VKSqlite3::databaseWithPath(const std::string& path)
 {
-    std::shared_ptr<VKSqlite3> database(new VKSqlite3(path));
+    std::unique_ptr<VKSqlite3> database(new VKSqlite3(path));
     if (!database->m_db)
         return nullptr;
     return database;
@@ -90,14 +90,14 @@ int VKSqlite3::executeSql(std::string_view sql)
     return result;
 }
 
-std::shared_ptr<VKSqlite3Statement> VKSqlite3::prepareStatement(std::string_view sql)
+std::unique_ptr<VKSqlite3Statement> VKSqlite3::prepareStatement(std::string_view sql)
 {
     sqlite3_stmt* statement;
     if (prepare(m_db, sql, &statement) != SQLITE_OK) {
         core::log("Warning: failed to prepare statement '{}'.", errorMessage());
         return nullptr;
     }
-    return std::make_shared<VKSqlite3Statement>(statement);
+    return std::make_unique<VKSqlite3Statement>(statement);
 }
 
 bool VKSqlite3::close()

@@ -15,7 +15,7 @@ struct sqlite3;
 class VKSqlite3 : public core::Object {
 public:
     // The connection, or nothing (logged) when the file cannot be opened.
-    static std::shared_ptr<VKSqlite3> databaseWithPath(const std::string& path);
+    static std::unique_ptr<VKSqlite3> databaseWithPath(const std::string& path);
     ~VKSqlite3() override;
 
     sqlite3* handle() const { return m_db; }
@@ -30,7 +30,7 @@ public:
     // finished, 100 when it gave a row (discarded), else the error code.
     int executeSql(std::string_view sql);
     // Nothing (logged) when the text does not compile.
-    std::shared_ptr<VKSqlite3Statement> prepareStatement(std::string_view sql);
+    std::unique_ptr<VKSqlite3Statement> prepareStatement(std::string_view sql);
     // Fails (logged, false) while statements are still open; the connection
     // then stays usable.
     bool close();

@@ -270,12 +270,12 @@ const pdf::OperatorTable& VKPDFPageScanner::sharedOperatorTable()
     return *table;
 }
 
-std::shared_ptr<VKPDFPageScanner> VKPDFPageScanner::create(const pdf::Page& page)
+std::unique_ptr<VKPDFPageScanner> VKPDFPageScanner::create(const pdf::Page& page)
 {
-    return std::shared_ptr<VKPDFPageScanner>(new VKPDFPageScanner(page));
+    return std::unique_ptr<VKPDFPageScanner>(new VKPDFPageScanner(page));
 }
 
-std::shared_ptr<VKPDFPageScanner> VKPDFPageScanner::create(const VKPDFPage& page)
+std::unique_ptr<VKPDFPageScanner> VKPDFPageScanner::create(const VKPDFPage& page)
 {
     return create(page.pageRef());
 }

@@ -55,8 +55,8 @@ public:
     static constexpr size_t kMaximumFormDepth = 12;
     static constexpr size_t kMaximumFormScans = 4096;
 
-    static std::shared_ptr<VKPDFPageScanner> create(const pdf::Page& page);
-    static std::shared_ptr<VKPDFPageScanner> create(const VKPDFPage& page);
+    static std::unique_ptr<VKPDFPageScanner> create(const pdf::Page& page);
+    static std::unique_ptr<VKPDFPageScanner> create(const VKPDFPage& page);
 
     // Runs the page's content stream once.
     virtual void scan();

@@ -54,12 +54,12 @@ bool isWide(std::u16string_view text)
 
 } // namespace
 
-std::shared_ptr<VKPDFPageTextScanner> VKPDFPageTextScanner::create(const pdf::Page& page)
+std::unique_ptr<VKPDFPageTextScanner> VKPDFPageTextScanner::create(const pdf::Page& page)
 {
-    return std::shared_ptr<VKPDFPageTextScanner>(new VKPDFPageTextScanner(page));
+    return std::unique_ptr<VKPDFPageTextScanner>(new VKPDFPageTextScanner(page));
 }
 
-std::shared_ptr<VKPDFPageTextScanner> VKPDFPageTextScanner::create(const VKPDFPage& page)
+std::unique_ptr<VKPDFPageTextScanner> VKPDFPageTextScanner::create(const VKPDFPage& page)
 {
     return create(page.pageRef());
 }

@@ -151,8 +151,8 @@ std::string_view standardFontAlias(std::string_view name)
 struct GlyphList {
     bool cacheCreated = false;
     std::unordered_map<std::string, std::u16string> cache;
-    std::shared_ptr<VKSqlite3> database;
-    std::shared_ptr<VKSqlite3Statement> statement;
+    std::unique_ptr<VKSqlite3> database;
+    std::unique_ptr<VKSqlite3Statement> statement;
 };
 
 GlyphList& glyphList()
@@ -460,8 +460,8 @@ void VKPDFSimpleFontInfo::setMemoryWarningsActive(bool active)
 
 void VKPDFSimpleFontInfo::didReceiveMemoryWarningNotification()
 {
-    std::shared_ptr<VKSqlite3> database;
-    std::shared_ptr<VKSqlite3Statement> statement;
+    std::unique_ptr<VKSqlite3> database;
+    std::unique_ptr<VKSqlite3Statement> statement;
     {
         std::lock_guard guard(cacheLock());
         GlyphList& list = glyphList();

@@ -68,7 +68,7 @@ std::shared_ptr<CXMLDocument> createDAVMultistatusDocument()
 {
     auto document = CXMLDocument::createDocument();
     auto root = document->elementWithName("D:multistatus", DAVNamespace);
-    document->setRootElement(root);
+    document->setRootElement(root.get());
     return document;
 }
 

@@ -119,7 +119,7 @@ void WebDAVLockResponse::buildOKResponseForLock(const WebDAVLockRef& lock)
 {
     auto document = CXMLDocument::createDocument();
     auto root = document->elementWithName("D:prop", "DAV:");
-    document->setRootElement(root);
+    document->setRootElement(root.get());
     auto discovery = DAVElementWithName(*document, "D:lockdiscovery");
     root->addChild(discovery);
     addDAVActiveLockElementsForLocks(*document, { lock }, *discovery);

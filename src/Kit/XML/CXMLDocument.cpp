@@ -174,7 +174,7 @@ std::shared_ptr<CXMLElement> CXMLDocument::rootElement() const
     return std::dynamic_pointer_cast<CXMLElement>(nodeWithLibXMLNode(xmlDocGetRootElement(reinterpret_cast<xmlDoc*>(m_node))));
 }
 
-std::shared_ptr<CXMLElement> CXMLDocument::setRootElement(const std::shared_ptr<CXMLElement>& element)
+std::shared_ptr<CXMLElement> CXMLDocument::setRootElement(CXMLElement* element)
 {
     if (!m_node || !element || !element->m_node)
         return nullptr;

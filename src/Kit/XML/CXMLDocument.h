@@ -45,7 +45,7 @@ public:
 
     std::shared_ptr<CXMLElement> rootElement() const;
     // Makes the element the root and answers the old root, removed.
-    std::shared_ptr<CXMLElement> setRootElement(const std::shared_ptr<CXMLElement>& element);
+    std::shared_ptr<CXMLElement> setRootElement(CXMLElement* element);
     // Both act on the root element.
     std::shared_ptr<CXMLNode> addChild(const std::shared_ptr<CXMLNode>& child) override;
     std::shared_ptr<CXMLNode> removeChildAtIndex(size_t index) override;

@@ -31,7 +31,7 @@ std::shared_ptr<CXMLNamespace> CXMLElement::addNamespaceURI(std::string_view URI
 }
 
 std::shared_ptr<CXMLNode> CXMLElement::addAttributeWithName(std::string_view name, std::string_view value,
-    const std::shared_ptr<CXMLNamespace>& ns)
+    const CXMLNamespace* ns)
 {
     if (!m_node)
         return nullptr;
@@ -91,7 +91,7 @@ CXMLNode::NodeList CXMLElement::elementsForLocalName(std::string_view localName,
     return list;
 }
 
-CXMLNode::NodeList CXMLElement::elementsForLocalName(std::string_view localName, const std::shared_ptr<CXMLNamespace>& ns) const
+CXMLNode::NodeList CXMLElement::elementsForLocalName(std::string_view localName, const CXMLNamespace* ns) const
 {
     if (!ns || !ns->URI())
         return {};

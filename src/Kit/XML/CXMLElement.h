@@ -19,7 +19,7 @@ public:
     std::shared_ptr<CXMLNamespace> addNamespaceURI(std::string_view URI, std::optional<std::string_view> prefix);
     // Sets the attribute (replacing one of the same name) and answers it.
     std::shared_ptr<CXMLNode> addAttributeWithName(std::string_view name, std::string_view value,
-        const std::shared_ptr<CXMLNamespace>& ns);
+        const CXMLNamespace* ns);
     std::shared_ptr<CXMLNode> addAttributeWithName(std::string_view name, std::string_view value);
 
     // In declaration order; nothing (not an empty list) when there are none.
@@ -29,7 +29,7 @@ public:
 
     // Child elements by local name and namespace URI.
     NodeList elementsForLocalName(std::string_view localName, std::string_view URI) const;
-    NodeList elementsForLocalName(std::string_view localName, const std::shared_ptr<CXMLNamespace>& ns) const;
+    NodeList elementsForLocalName(std::string_view localName, const CXMLNamespace* ns) const;
 
 protected:
     friend class CXMLNode;

@@ -107,7 +107,7 @@ FileWriter::FileWriter(std::shared_ptr<State> state)
 {
 }
 
-std::shared_ptr<FileWriter> FileWriter::create(const std::string& path, Handlers handlers, Error* error)
+std::unique_ptr<FileWriter> FileWriter::create(const std::string& path, Handlers handlers, Error* error)
 {
     auto file = FileHandle::fileHandleForWritingAtPath(path, error);
     if (!file)
@@ -115,7 +115,7 @@ std::shared_ptr<FileWriter> FileWriter::create(const std::string& path, Handlers
     return start(std::move(file), std::move(handlers));
 }
 
-std::shared_ptr<FileWriter> FileWriter::createAppending(const std::string& path, uint64_t size, Handlers handlers,
+std::unique_ptr<FileWriter> FileWriter::createAppending(const std::string& path, uint64_t size, Handlers handlers,
     Error* error)
 {
     auto file = FileHandle::fileHandleForWritingAtPath(path, error);
@@ -130,14 +130,14 @@ std::shared_ptr<FileWriter> FileWriter::createAppending(const std::string& path,
     return start(std::move(file), std::move(handlers));
 }
 
-std::shared_ptr<FileWriter> FileWriter::start(std::unique_ptr<FileHandle> file, Handlers handlers)
+std::unique_ptr<FileWriter> FileWriter::start(std::unique_ptr<FileHandle> file, Handlers handlers)
 {
     auto state = std::make_shared<State>();
     state->file = std::move(file);
     state->handlers = std::move(handlers);
     state->loop = RunLoop::current().weak_from_this();
     Thread::detach("FileWriter", [state] { State::work(state); });
-    return std::shared_ptr<FileWriter>(new FileWriter(state));
+    return std::unique_ptr<FileWriter>(new FileWriter(state));
 }
 
 FileWriter::~FileWriter()

@@ -44,12 +44,12 @@ public:
 
     // Opens the existing file at `path` for writing from its start; nothing
     // (and `error`) when it cannot be opened.
-    static std::shared_ptr<FileWriter> create(const std::string& path, Handlers handlers, Error* error = nullptr);
+    static std::unique_ptr<FileWriter> create(const std::string& path, Handlers handlers, Error* error = nullptr);
     // Opens the existing file at `path` for writing after its first `size`
     // bytes, which must be all it holds (a resumed download whose partial
     // file changed meanwhile would be corrupted by its body): nothing (and
     // `error`, EEXIST for another length) otherwise.
-    static std::shared_ptr<FileWriter> createAppending(const std::string& path, uint64_t size, Handlers handlers,
+    static std::unique_ptr<FileWriter> createAppending(const std::string& path, uint64_t size, Handlers handlers,
         Error* error = nullptr);
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
@@ -70,7 +70,7 @@ public:
 
 private:
     explicit FileWriter(std::shared_ptr<State> state);
-    static std::shared_ptr<FileWriter> start(std::unique_ptr<FileHandle> file, Handlers handlers);
+    static std::unique_ptr<FileWriter> start(std::unique_ptr<FileHandle> file, Handlers handlers);
 
     std::shared_ptr<State> m_state;
 };

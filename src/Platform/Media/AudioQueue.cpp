@@ -57,7 +57,7 @@ std::shared_ptr<AudioQueue> AudioQueue::newOutput(const AudioStreamBasicDescript
         queue->m_sink = NullSink::create();
         queue->m_sink->open(sinkFormat, queue.get(), nullptr);
     }
-    queue->m_worker = std::make_unique<DecodeWorker>(format, queue->m_sink);
+    queue->m_worker = std::make_unique<DecodeWorker>(format, *queue->m_sink);
     if (status)
         *status = status::NoError;
     return queue;

@@ -14,9 +14,9 @@ constexpr unsigned MaximumRefusalLines = 20;
 
 } // namespace
 
-DecodeWorker::DecodeWorker(const AudioStreamBasicDescription& format, std::shared_ptr<AudioSink> sink)
+DecodeWorker::DecodeWorker(const AudioStreamBasicDescription& format, AudioSink& sink)
     : m_format(format)
-    , m_sink(std::move(sink))
+    , m_sink(sink)
 {
     m_thread = std::thread([this] {
         pthread_setname_np(pthread_self(), "audio decode");
@@ -121,7 +121,7 @@ void DecodeWorker::decode(Job& job)
         }
     }
     const uint32_t channels = std::max<uint32_t>(m_format.channelsPerFrame, 1);
-    m_sink->bufferDecoded(job.epoch, job.bufferID, m_samples.data(), m_samples.size() / channels);
+    m_sink.bufferDecoded(job.epoch, job.bufferID, m_samples.data(), m_samples.size() / channels);
 }
 
 } // namespace media

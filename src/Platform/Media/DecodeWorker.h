@@ -25,7 +25,8 @@ public:
         std::vector<AudioStreamPacketDescription> descriptions;
     };
 
-    DecodeWorker(const AudioStreamBasicDescription& format, std::shared_ptr<AudioSink> sink);
+    // The queue that owns the worker keeps the sink for the worker's life.
+    DecodeWorker(const AudioStreamBasicDescription& format, AudioSink& sink);
     ~DecodeWorker();
 
     void setCookie(std::vector<uint8_t> cookie);
@@ -40,7 +41,7 @@ private:
     void decode(Job& job);
 
     const AudioStreamBasicDescription m_format;
-    std::shared_ptr<AudioSink> m_sink;
+    AudioSink& m_sink;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;

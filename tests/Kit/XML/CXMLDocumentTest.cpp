@@ -130,7 +130,7 @@ TEST_F(CXMLDocumentTest, BuiltMultistatusIsWellFormedForThePeer)
 {
     auto document = CXMLDocument::createDocument();
     auto multistatus = document->elementWithName("D:multistatus", "DAV:");
-    document->setRootElement(multistatus);
+    document->setRootElement(multistatus.get());
     auto response = document->elementWithName("D:response", "DAV:");
     multistatus->addChild(response);
     auto href = document->elementWithName("D:href", "DAV:");

@@ -102,7 +102,7 @@ TEST_F(CXMLNodeTest, NamesNamespacesAndAttributes)
     auto children = root->elementsForLocalName("child", "urn:default");
     ASSERT_EQ(children.size(), 2u);
     EXPECT_EQ(children[1]->stringValue(), "x");
-    EXPECT_EQ(root->elementsForLocalName("prop", (*namespaces)[1]).size(), 1u);
+    EXPECT_EQ(root->elementsForLocalName("prop", (*namespaces)[1].get()).size(), 1u);
     // <other xmlns=""> is in no namespace.
     EXPECT_TRUE(root->elementsForLocalName("other", "urn:default").empty());
 
@@ -176,7 +176,7 @@ TEST_F(CXMLNodeTest, ChangingTheTreeKeepsHandlesUsable)
 
     // The old root comes back usable.
     auto newRoot = document->elementWithName("n");
-    auto oldRoot = document->setRootElement(std::dynamic_pointer_cast<CXMLElement>(newRoot));
+    auto oldRoot = document->setRootElement(newRoot.get());
     EXPECT_EQ(oldRoot, root);
     EXPECT_EQ(document->rootElement(), newRoot);
     EXPECT_EQ(oldRoot->children().size(), 3u);
