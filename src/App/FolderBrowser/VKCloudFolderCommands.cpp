@@ -63,7 +63,7 @@ std::vector<VKFolderEditing::Button> VKCloudFolderCommands::toolbarButtons()
     };
 }
 
-void VKCloudFolderCommands::showEditActionMenu(const std::shared_ptr<core::Object>& sender)
+void VKCloudFolderCommands::showEditActionMenu(core::Object* sender)
 {
     auto sheet = VKActionSheet::create("", selfAs<ui::ActionSheetDelegate>());
     vkSetTag(*sheet, Sheet::EditActionMenu);
@@ -161,7 +161,7 @@ void VKCloudFolderCommands::confirmSyncFolder()
     auto item = screen.findBarButtonItemWithAction(SyncFolderAction);
     if (!item)
         item = screen.findBarButtonItemWithAction(ShowEditActionMenuAction);
-    showSheet(*sheet, item);
+    showSheet(*sheet, item.get());
 }
 
 void VKCloudFolderCommands::syncSheetClickedButton(VKActionSheet& sheet, int index)

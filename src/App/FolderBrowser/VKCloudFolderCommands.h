@@ -30,7 +30,7 @@ public:
     // Delete, Move, Copy, Sync and More.
     std::vector<VKFolderEditing::Button> toolbarButtons() override;
     // Import Media, and Rename for one item that allows it.
-    void showEditActionMenu(const std::shared_ptr<core::Object>& sender) override;
+    void showEditActionMenu(core::Object* sender) override;
     void handleAction(EditAction action, const core::Value& userInfo) override;
     void clickedButton(ui::ActionSheet& sheet, int index) override;
     using VKFolderCommands::clickedButton;

@@ -72,7 +72,7 @@ void VKCloudFolderMoveCopy::moveMarkedItemsToDestination(const std::shared_ptr<V
         cloud().selfAs<ui::ActionSheetDelegate>(), core::localized("Cancel"), core::localized("Move"));
     vkSetTag(*sheet, VKFolderCommands::Sheet::MoveToCloud);
     sheet->setUserInfo(core::Value(std::static_pointer_cast<core::Object>(destination)));
-    cloud().showSheet(*sheet, host->commandScreen().findBarButtonItemWithAction(VKFolderCommands::MoveMarkedItemsAction));
+    cloud().showSheet(*sheet, host->commandScreen().findBarButtonItemWithAction(VKFolderCommands::MoveMarkedItemsAction).get());
 }
 
 void VKCloudFolderMoveCopy::moveToCloudSheetClickedButton(VKActionSheet& sheet, int index)

@@ -111,11 +111,11 @@ void VKFolderCommands::endEditing() const
         host->commandScreen().setEditing(false, true);
 }
 
-void VKFolderCommands::showSheet(VKActionSheet& sheet, const std::shared_ptr<core::Object>& item) const
+void VKFolderCommands::showSheet(VKActionSheet& sheet, core::Object* item) const
 {
     if (auto host = this->host()) {
         dismissActiveActionSheet(host->commandScreen());
-        ::showActionSheet(host->commandScreen(), sheet, item.get());
+        ::showActionSheet(host->commandScreen(), sheet, item);
     }
 }
 
@@ -132,7 +132,7 @@ std::vector<VKFolderEditing::Button> VKFolderCommands::toolbarButtons()
 
 // MARK: The menu
 
-void VKFolderCommands::showEditActionMenu(const std::shared_ptr<core::Object>& sender)
+void VKFolderCommands::showEditActionMenu(core::Object* sender)
 {
     auto sheet = VKActionSheet::create("", selfAs<ui::ActionSheetDelegate>());
     vkSetTag(*sheet, Sheet::EditActionMenu);
@@ -172,7 +172,7 @@ void VKFolderCommands::showEditActionMenu(const std::shared_ptr<core::Object>& s
     finishEditActionMenu(*sheet, sender);
 }
 
-void VKFolderCommands::finishEditActionMenu(VKActionSheet& sheet, const std::shared_ptr<core::Object>& sender)
+void VKFolderCommands::finishEditActionMenu(VKActionSheet& sheet, core::Object* sender)
 {
     auto host = this->host();
     if (!host)
@@ -409,7 +409,7 @@ void VKFolderCommands::deleteMarkedItems(core::Object*)
         : fmt::format(fmt::runtime(core::localized("Delete {} Items?")), marked.size());
     sheet->setDestructiveButtonIndex(sheet->addButtonWithTitle(title, VKActionSheet::UntaggedButton));
     sheet->setCancelButtonIndex(sheet->addButtonWithTitle(core::localized("Cancel"), VKActionSheet::UntaggedButton));
-    showSheet(*sheet, host->commandScreen().findBarButtonItemWithAction(DeleteMarkedItemsAction));
+    showSheet(*sheet, host->commandScreen().findBarButtonItemWithAction(DeleteMarkedItemsAction).get());
 }
 
 void VKFolderCommands::deleteMarkedItemsNoConfirmation()

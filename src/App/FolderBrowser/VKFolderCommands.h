@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 class VKActionSheet;
@@ -127,10 +126,10 @@ public:
     virtual std::vector<VKFolderEditing::Button> toolbarButtons();
 
     // ---- The menu and the dispatcher ----
-    virtual void showEditActionMenu(const std::shared_ptr<core::Object>& sender);
+    virtual void showEditActionMenu(core::Object* sender);
     // The menu's end: Select None (something marked) or Select All (rows
     // listed), Cancel, and the sheet shown from the sender.
-    void finishEditActionMenu(VKActionSheet& sheet, const std::shared_ptr<core::Object>& sender);
+    void finishEditActionMenu(VKActionSheet& sheet, core::Object* sender);
     // Runs an action; one the screen does not offer does nothing.
     virtual void handleAction(EditAction action, const core::Value& userInfo);
     void clickedButton(ui::ActionSheet& sheet, int index) override;
@@ -187,7 +186,7 @@ public:
     // Leaves editing on the screen.
     void endEditing() const;
     // Closes the screen's sheets and shows this one for it from `item`.
-    void showSheet(VKActionSheet& sheet, const std::shared_ptr<core::Object>& item) const;
+    void showSheet(VKActionSheet& sheet, core::Object* item) const;
     template<class Delegate>
     std::shared_ptr<Delegate> selfAs()
     {
@@ -195,16 +194,12 @@ public:
     }
 
 protected:
-    // Sends a button's action to these commands (kept weakly) as `method`;
-    // a method that only reads its sender borrows it.
-    template<class Commands, class Sender>
-    std::function<void(const std::shared_ptr<core::Object>&)> sendTo(void (Commands::*method)(Sender))
+    // Sends a button's action to these commands (kept weakly) as `method`.
+    template<class Commands>
+    std::function<void(core::Object*)> sendTo(void (Commands::*method)(core::Object*))
     {
-        return core::ownerBound(selfAs<Commands>(), [method](Commands& commands, const std::shared_ptr<core::Object>& sender) {
-            if constexpr (std::is_pointer_v<Sender>)
-                (commands.*method)(sender.get());
-            else
-                (commands.*method)(sender);
+        return core::ownerBound(selfAs<Commands>(), [method](Commands& commands, core::Object* sender) {
+            (commands.*method)(sender);
         });
     }
 

@@ -143,7 +143,7 @@ public:
     // Shows the resource's row, here or in its own folder (VKFolderStack).
     virtual void revealResource(const std::shared_ptr<VKFileResource>& resource);
     // Closes this screen's sheets and shows the sheet from the toolbar.
-    void showActionSheet(ui::ActionSheet& sheet, const std::shared_ptr<VKFileResource>& resource);
+    void showActionSheet(ui::ActionSheet& sheet, VKFileResource& resource);
     // Ctrl+F searches; while editing, Delete asks to delete the marked rows
     // and Escape leaves editing; while searching, Escape ends the search.
     bool performKeyCommand(ui::KeyCommand command) override;

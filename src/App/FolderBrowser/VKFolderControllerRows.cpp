@@ -48,10 +48,10 @@ void VKFolderController::openResource(const std::shared_ptr<VKFileResource>& res
     rowOpener().open(resource);
 }
 
-void VKFolderController::showActionSheet(ui::ActionSheet& sheet, const std::shared_ptr<VKFileResource>& resource)
+void VKFolderController::showActionSheet(ui::ActionSheet& sheet, VKFileResource& resource)
 {
     dismissActiveActionSheet(*this);
-    ::showActionSheet(*this, sheet, resource.get());
+    ::showActionSheet(*this, sheet, &resource);
 }
 
 // MARK: Editing and marking

@@ -140,7 +140,7 @@ std::vector<std::shared_ptr<ui::BarButtonItem>> VKFolderEditing::makeToolbarItem
         button->setImage(ui::Images::imageNamed(std::string(entry.imagePrefix) + "Action.png"));
         button->setFrame({ 0, 0, ButtonWidth, height > 0 ? height : 44 });
         button->addTarget(nullptr, entry.action, [send = entry.send](ui::Control& control, const ui::Event*) {
-            send(control.shared_from_this());
+            send(&control);
         }, ui::Control::TouchUpInside);
         auto item = barButtonItemWithCustomView(button);
         bool menu = std::string_view(entry.action) == MenuAction;

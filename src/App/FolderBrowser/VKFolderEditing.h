@@ -53,12 +53,12 @@ public:
 
     // One button of the editing toolbar: its title, its picture
     // ("<imagePrefix>Action.png"), the action it stands for and what it runs
-    // with the button as sender.
+    // with the button as sender (kept by the button's dispatch meanwhile).
     struct Button {
         const char* title;
         const char* imagePrefix;
         const char* action;
-        std::function<void(const std::shared_ptr<core::Object>& sender)> send;
+        std::function<void(core::Object* sender)> send;
     };
 
     static constexpr float ButtonWidth = 64;

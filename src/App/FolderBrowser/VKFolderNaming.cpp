@@ -209,7 +209,7 @@ void VKFolderNaming::renameResource(const std::shared_ptr<VKFileResource>& resou
         std::string change = newExtension.empty() ? core::localized("Remove Extension") : namingText("Use .{}", newExtension);
         sheet->setDestructiveButtonIndex(vkAddButton(*sheet, change, VKFolderCommands::EditAction::ChangeExtension));
         sheet->setCancelButtonIndex(sheet->addButtonWithTitle(core::localized("Cancel"), VKActionSheet::UntaggedButton));
-        m_commands.showSheet(*sheet, host->commandScreen().findBarButtonItemWithAction(VKFolderCommands::RenameMarkedItemAction));
+        m_commands.showSheet(*sheet, host->commandScreen().findBarButtonItemWithAction(VKFolderCommands::RenameMarkedItemAction).get());
         return;
     }
     m_commands.renameResourceNoConfirmation(resource, name);

@@ -36,7 +36,7 @@ void VKFolderNavigationHost::openerDeselect()
         table.deselectRow(*selected, true);
 }
 
-void VKFolderNavigationHost::openerShowSheet(VKActionSheet& sheet, const std::shared_ptr<VKFileResource>& resource)
+void VKFolderNavigationHost::openerShowSheet(VKActionSheet& sheet, VKFileResource& resource)
 {
     m_screen.showActionSheet(sheet, resource);
 }

@@ -26,7 +26,7 @@ public:
     // outside a navigation stack the row's selection goes instead.
     void openerPush(const std::shared_ptr<ui::ViewController>& screen, const std::optional<std::string>& backTitle) override;
     void openerDeselect() override;
-    void openerShowSheet(VKActionSheet& sheet, const std::shared_ptr<VKFileResource>& resource) override;
+    void openerShowSheet(VKActionSheet& sheet, VKFileResource& resource) override;
     void openerItemVanished() override;
     // The commands answer the rows' sheets.
     std::weak_ptr<ui::ActionSheetDelegate> openerSheetDelegate() override;

@@ -133,7 +133,7 @@ void VKFolderRowOpener::open(const std::shared_ptr<VKFileResource>& resource)
                 m_host.openerSheetDelegate(), VKFolderCommands::Sheet::Unzip, resource);
             sheet->addButtonWithTitle(core::localized("Unzip"), VKActionSheet::UntaggedButton);
             sheet->setCancelButtonIndex(sheet->addButtonWithTitle(core::localized("Cancel"), VKActionSheet::UntaggedButton));
-            m_host.openerShowSheet(*sheet, resource);
+            m_host.openerShowSheet(*sheet, *resource);
         }
         m_host.openerDeselect();
         return;
@@ -151,7 +151,7 @@ void VKFolderRowOpener::askOpenOrReveal(const std::shared_ptr<VKFileResource>& r
     vkAddButton(*sheet, core::localized("Open"), VKFolderCommands::EditAction::Open);
     vkAddButton(*sheet, core::localized("Reveal in Folder"), VKFolderCommands::EditAction::Reveal);
     sheet->setCancelButtonIndex(sheet->addButtonWithTitle(core::localized("Cancel"), VKActionSheet::UntaggedButton));
-    m_host.openerShowSheet(*sheet, resource);
+    m_host.openerShowSheet(*sheet, *resource);
 }
 
 bool VKFolderRowOpener::askToDeleteFolder(const std::shared_ptr<VKFileResource>& resource)
@@ -165,7 +165,7 @@ bool VKFolderRowOpener::askToDeleteFolder(const std::shared_ptr<VKFileResource>&
         m_host.openerSheetDelegate(), VKFolderCommands::Sheet::DeleteFolder, resource);
     sheet->setDestructiveButtonIndex(sheet->addButtonWithTitle(core::localized("Delete"), VKActionSheet::UntaggedButton));
     sheet->setCancelButtonIndex(sheet->addButtonWithTitle(core::localized("Cancel"), VKActionSheet::UntaggedButton));
-    m_host.openerShowSheet(*sheet, resource);
+    m_host.openerShowSheet(*sheet, *resource);
     return true;
 }
 

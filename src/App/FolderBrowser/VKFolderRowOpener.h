@@ -35,7 +35,7 @@ public:
         // Nothing opened: the row's selection goes.
         virtual void openerDeselect() = 0;
         // Shows a row's sheet, closing the screen's others.
-        virtual void openerShowSheet(VKActionSheet& sheet, const std::shared_ptr<VKFileResource>& resource) = 0;
+        virtual void openerShowSheet(VKActionSheet& sheet, VKFileResource& resource) = 0;
         // A row's item is gone: the folder is read again.
         virtual void openerItemVanished() = 0;
         // What the sheets and screens it opens are handed: the delegate of

@@ -127,7 +127,7 @@ std::vector<std::shared_ptr<ui::BarButtonItem>> VKFileInfoViewController::create
     return {
         flexibleSpaceBarButtonItem(),
         barButtonSystemItem(ui::BarButtonItem::SystemItem::Action, self, ShowDocumentActionSheetAction,
-            [this](ui::BarButtonItem& item) { showDocumentActionSheet(item.shared_from_this()); }),
+            [this](ui::BarButtonItem& item) { showDocumentActionSheet(&item); }),
         flexibleSpaceBarButtonItem(),
         barButtonSystemItem(ui::BarButtonItem::SystemItem::Trash, self, DeleteItemAction,
             [this](ui::BarButtonItem& item) { deleteItem(&item); }),

@@ -158,7 +158,7 @@ public:
     // Sheets.
     void clickedButton(ui::ActionSheet& sheet, int index) override;
     void didDismiss(ui::ActionSheet& sheet, int index) override;
-    virtual void showDocumentActionSheet(const std::shared_ptr<core::Object>& sender);
+    virtual void showDocumentActionSheet(core::Object* sender);
     virtual void actionSheetClickedButtonWithTag(VKActionSheet& sheet, int tag);
     virtual void addButtonsToActionSheet(VKActionSheet& sheet);
     void deleteItem(core::Object* sender);

@@ -80,7 +80,7 @@ void VKViewController::toggleOrientationLock(core::Object*)
 
 // ---- Sheets ------------------------------------------------------------------
 
-void VKViewController::showDocumentActionSheet(const std::shared_ptr<core::Object>&)
+void VKViewController::showDocumentActionSheet(core::Object*)
 {
     setUIHidden(false, false);
     auto sheet = VKActionSheet::create("", std::static_pointer_cast<ui::ActionSheetDelegate>(sharedAs<VKViewController>()));

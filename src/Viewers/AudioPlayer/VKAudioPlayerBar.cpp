@@ -32,7 +32,7 @@ std::vector<std::shared_ptr<ui::BarButtonItem>> VKAudioPlayerBar::makeItems(core
     return {
         barButtonSystemItem(ui::BarButtonItem::SystemItem::Action, target, VKViewController::ShowDocumentActionSheetAction,
             core::ownerBound(weak, [](VKAudioPlayerBarHost& host, ui::BarButtonItem& sender) {
-                host.showDocumentActionSheet(sender.shared_from_this());
+                host.showDocumentActionSheet(&sender);
             })),
         flexibleSpaceBarButtonItem(),
         item(ui::BarButtonItem::SystemItem::Rewind, "handlePrevious", &VKAudioPlayerBarHost::handlePrevious),

@@ -18,7 +18,7 @@ class BarButtonItem;
 class VKAudioPlayerBarHost {
 public:
     virtual ~VKAudioPlayerBarHost() = default;
-    virtual void showDocumentActionSheet(const std::shared_ptr<core::Object>& sender) = 0;
+    virtual void showDocumentActionSheet(core::Object* sender) = 0;
     virtual void handlePrevious(core::Object* sender) = 0;
     virtual void togglePlay(core::Object* sender) = 0;
     virtual void handleNext(core::Object* sender) = 0;

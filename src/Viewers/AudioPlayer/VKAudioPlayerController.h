@@ -92,7 +92,7 @@ public:
     void togglePlay(core::Object* sender) override;
     void handleNext(core::Object* sender) override;
     void handlePrevious(core::Object* sender) override;
-    void showDocumentActionSheet(const std::shared_ptr<core::Object>& sender) override
+    void showDocumentActionSheet(core::Object* sender) override
     {
         VKViewController::showDocumentActionSheet(sender);
     }

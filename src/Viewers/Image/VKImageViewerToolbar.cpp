@@ -31,12 +31,6 @@ std::vector<std::shared_ptr<ui::BarButtonItem>> VKImageViewerToolbar::makeItems(
             (shown.*method)(&item);
         });
     };
-    // The actions of the viewer's base take their sender shared.
-    auto actShared = [&weak](void (VKImageViewController::*method)(const std::shared_ptr<core::Object>&)) {
-        return core::ownerBound(weak, [method](VKImageViewController& shown, ui::BarButtonItem& item) {
-            (shown.*method)(item.shared_from_this());
-        });
-    };
     m_previousItem = barButtonItemWithImage(ui::Images::imageNamed("VKButtonBarArrowPreviousShadow.png"),
         ui::BarButtonItem::Style::Plain, target, "imageViewGoBackOrForward", act(&VKImageViewController::imageViewGoBackOrForward));
     m_nextItem = barButtonItemWithImage(ui::Images::imageNamed("VKButtonBarArrowNextShadow.png"),
@@ -46,7 +40,7 @@ std::vector<std::shared_ptr<ui::BarButtonItem>> VKImageViewerToolbar::makeItems(
         act(&VKImageViewController::toggleImageSlideShow));
     return {
         barButtonSystemItem(ui::BarButtonItem::SystemItem::Action, target, VKImageViewController::ShowDocumentActionSheetAction,
-            actShared(&VKImageViewController::showDocumentActionSheet)),
+            act(&VKImageViewController::showDocumentActionSheet)),
         flexibleSpaceBarButtonItem(),
         m_previousItem,
         flexibleSpaceBarButtonItem(),

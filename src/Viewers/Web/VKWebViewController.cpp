@@ -651,7 +651,7 @@ void VKWebViewController::setFormInputActive(bool active)
 void VKWebViewController::actionSheetClickedButtonWithTag(VKActionSheet& sheet, int tag)
 {
     if (tag == PrintButtonTag)
-        printFile(shared_from_this());
+        printFile(this);
     else
         VKDocumentViewController::actionSheetClickedButtonWithTag(sheet, tag);
 }

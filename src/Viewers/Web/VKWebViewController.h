@@ -88,7 +88,7 @@ public:
     void actionSheetClickedButtonWithTag(VKActionSheet& sheet, int tag) override;
 
     // Printing through a hidden web view that loads the document again.
-    void printFile(const std::shared_ptr<core::Object>&) { m_printing.start(); }
+    void printFile(core::Object*) { m_printing.start(); }
     std::shared_ptr<ui::PrintFormatter> printFormatter() override;
     VKWebView* printingView() const { return m_printing.view(); }
     VKAlertView* printingAlertView() const { return m_printing.alert(); }

@@ -100,7 +100,7 @@ protected:
         mark("b.pdf");
         advance(0.5);
         shoot("editing");
-        docs->commands().showEditActionMenu(docs->findBarButtonItemWithAction(VKFolderCommands::ShowEditActionMenuAction));
+        docs->commands().showEditActionMenu(docs->findBarButtonItemWithAction(VKFolderCommands::ShowEditActionMenuAction).get());
         advance(0.5);
         shoot("more-menu");
         dismissSheet();

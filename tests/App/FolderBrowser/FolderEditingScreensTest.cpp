@@ -154,7 +154,7 @@ TEST_F(FolderEditingScreensTest, GoldensOfEditingTheMenuAndTheRenamePrompt)
     EXPECT_TRUE(test::matchesGolden(*shot, sourcePath(""), "folder-editing-prompt-phone-portrait"));
 
     mark({ "Notes.txt" });
-    controller->commands().showEditActionMenu(controller->findBarButtonItemWithAction(VKFolderCommands::ShowEditActionMenuAction));
+    controller->commands().showEditActionMenu(controller->findBarButtonItemWithAction(VKFolderCommands::ShowEditActionMenuAction).get());
     advance(0.5);
     shot = picture();
     ASSERT_TRUE(shot);
@@ -195,14 +195,14 @@ TEST_F(FolderEditingScreensTest, EditingScreensAtPhoneAndTabletSize)
             shoot("editing-marked-" + suffix);
 
             mark({ "Notes.txt" });
-            controller->commands().showEditActionMenu(controller->findBarButtonItemWithAction(VKFolderCommands::ShowEditActionMenuAction));
+            controller->commands().showEditActionMenu(controller->findBarButtonItemWithAction(VKFolderCommands::ShowEditActionMenuAction).get());
             advance(0.5);
             expectTidySheet();
             shoot("editing-menu-one-" + suffix);
             closeChoices();
 
             mark({ "Notes.txt", "Summary.txt", "Movie.mov" });
-            controller->commands().showEditActionMenu(controller->findBarButtonItemWithAction(VKFolderCommands::ShowEditActionMenuAction));
+            controller->commands().showEditActionMenu(controller->findBarButtonItemWithAction(VKFolderCommands::ShowEditActionMenuAction).get());
             advance(0.5);
             expectTidySheet();
             shoot("editing-menu-three-" + suffix);

@@ -268,7 +268,7 @@ TEST_F(FolderMediaScreensTest, MediaScreensAtPhoneAndTabletSizeInBothOrientation
             // Open in, from the More item.
             driver.setOpenInApplications({ "Image Viewer" });
             markNames({ "one.jpg" });
-            controller->commands().showEditActionMenu(controller->findBarButtonItemWithAction(VKFolderCommands::ShowEditActionMenuAction));
+            controller->commands().showEditActionMenu(controller->findBarButtonItemWithAction(VKFolderCommands::ShowEditActionMenuAction).get());
             advance(0.5);
             driver.pressSheetButton("Open In...");
             advance(0.5);

@@ -195,7 +195,7 @@ TEST_F(VKCloudFolderControllerTest, TheMoreMenuOffersRenameForOneRenamableItemOn
     openDocs();
     docs->setEditing(true, false);
     runLoop();
-    docs->commands().showEditActionMenu(docs->findBarButtonItemWithAction(VKFolderCommands::ShowEditActionMenuAction));
+    docs->commands().showEditActionMenu(docs->findBarButtonItemWithAction(VKFolderCommands::ShowEditActionMenuAction).get());
     auto sheet = driver.actionSheet();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->tag(), vkTag(VKFolderCommands::Sheet::EditActionMenu));
@@ -207,7 +207,7 @@ TEST_F(VKCloudFolderControllerTest, TheMoreMenuOffersRenameForOneRenamableItemOn
 
     docs->unmarkAllItems();
     mark("b.pdf");
-    docs->commands().showEditActionMenu(docs->findBarButtonItemWithAction(VKFolderCommands::ShowEditActionMenuAction));
+    docs->commands().showEditActionMenu(docs->findBarButtonItemWithAction(VKFolderCommands::ShowEditActionMenuAction).get());
     sheet = driver.actionSheet();
     EXPECT_EQ(sheet->title(), "b.pdf");
     EXPECT_EQ(titles(*sheet), (std::vector<std::string> { "Import Media", "Rename", "Select None", "Cancel" }));
@@ -218,7 +218,7 @@ TEST_F(VKCloudFolderControllerTest, TheMoreMenuOffersRenameForOneRenamableItemOn
     auto upload = node("b.pdf");
     upload->setUploadState(VKNetworkStatePaused);
     ASSERT_TRUE(VKCloudFileStore::sharedStore()->saveContext());
-    docs->commands().showEditActionMenu(docs->findBarButtonItemWithAction(VKFolderCommands::ShowEditActionMenuAction));
+    docs->commands().showEditActionMenu(docs->findBarButtonItemWithAction(VKFolderCommands::ShowEditActionMenuAction).get());
     sheet = driver.actionSheet();
     EXPECT_EQ(sheet->title(), "");
     EXPECT_EQ(titles(*sheet), (std::vector<std::string> { "Import Media", "Select None", "Cancel" }));

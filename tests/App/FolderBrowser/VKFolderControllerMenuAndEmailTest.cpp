@@ -54,7 +54,7 @@ protected:
     // The menu's title and button titles, then closed.
     Strings menu()
     {
-        controller->commands().showEditActionMenu(controller->findBarButtonItemWithAction(VKFolderCommands::ShowEditActionMenuAction));
+        controller->commands().showEditActionMenu(controller->findBarButtonItemWithAction(VKFolderCommands::ShowEditActionMenuAction).get());
         runLoop();
         auto sheet = std::dynamic_pointer_cast<VKActionSheet>(driver.actionSheet());
         if (!sheet)

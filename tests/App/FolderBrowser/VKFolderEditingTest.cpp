@@ -115,7 +115,7 @@ TEST_F(VKFolderEditingTest, TheBarsFollowTheMarks)
     auto host = std::make_shared<EditingHost>();
     VKFolderEditing editing(host.get());
     host->list({ "a", "bb" });
-    auto noop = [](const std::shared_ptr<core::Object>&) { };
+    auto noop = [](core::Object*) { };
     host->bar = editing.makeToolbarItems({
         { "Delete", "Delete", "deleteMarkedItems", noop },
         { "Rename", "Rename", VKFolderEditing::RenameAction, noop },

@@ -37,10 +37,10 @@ struct OpenerHost : VKFolderRowOpener::Host, VKFolderListing::Host {
         calls.push_back("push " + back.value_or("-"));
     }
     void openerDeselect() override { calls.push_back("deselect"); }
-    void openerShowSheet(VKActionSheet& shown, const std::shared_ptr<VKFileResource>& resource) override
+    void openerShowSheet(VKActionSheet& shown, VKFileResource& resource) override
     {
         sheet = std::static_pointer_cast<VKActionSheet>(shown.shared_from_this());
-        calls.push_back("sheet " + resource->name());
+        calls.push_back("sheet " + resource.name());
     }
     void openerItemVanished() override { calls.push_back("vanished"); }
     std::weak_ptr<ui::ActionSheetDelegate> openerSheetDelegate() override { return {}; }

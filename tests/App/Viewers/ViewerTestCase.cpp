@@ -53,11 +53,10 @@ std::vector<std::shared_ptr<ui::BarButtonItem>> TestViewer::createToolbarItems()
 {
     std::weak_ptr<TestViewer> weak = sharedAs<TestViewer>();
     auto self = shared_from_this();
-    auto item = [&](ui::BarButtonItem::SystemItem kind, const char* action, void (TestViewer::*method)(
-                                                                              const std::shared_ptr<core::Object>&)) {
+    auto item = [&](ui::BarButtonItem::SystemItem kind, const char* action, void (TestViewer::*method)(core::Object*)) {
         return barButtonSystemItem(kind, self, action, [weak, method](ui::BarButtonItem& tapped) {
             if (auto viewer = weak.lock())
-                ((*viewer).*method)(tapped.shared_from_this());
+                ((*viewer).*method)(&tapped);
         });
     };
     return {
