@@ -46,19 +46,26 @@ inline double peer(const std::string& command)
     });
 }
 
-// Runs a peer command that prints the seconds it measured itself (a
-// Python one-liner timing just its call) and answers them; -1 when it did
-// not run or printed no number.
-inline double reportedSeconds(const std::string& command)
+// Runs a peer command and answers the number it prints first (a peer's
+// answer to check, `du -sb`'s bytes); -1 when it did not run or printed no
+// number.
+inline double printedNumber(const std::string& command)
 {
     FILE* pipe = popen(command.c_str(), "r");
-    double seconds = -1;
+    double number = -1;
     if (!pipe)
         return -1;
-    if (std::fscanf(pipe, "%lf", &seconds) != 1)
-        seconds = -1;
+    if (std::fscanf(pipe, "%lf", &number) != 1)
+        number = -1;
     pclose(pipe);
-    return seconds;
+    return number;
+}
+
+// The seconds a peer command measured itself and printed (a Python
+// one-liner timing just its call); -1 as above.
+inline double reportedSeconds(const std::string& command)
+{
+    return printedNumber(command);
 }
 
 // The process's resident size now, in MB.

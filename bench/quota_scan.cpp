@@ -9,12 +9,14 @@
 //   tree's memory per entry (counter "bytesPerEntry"; target: at most 200
 //   bytes besides the names).
 
+#include "FileModel/VKQuotaFolder.h"
 #include "FileModel/VKQuotaManager.h"
 
 #include "Platform/Core/Log.h"
 #include "Platform/Core/Paths.h"
 #include "Platform/Core/RunLoop.h"
 
+#include "PeerTiming.h"
 #include "Report.h"
 
 #include <benchmark/benchmark.h>
@@ -75,6 +77,13 @@ std::shared_ptr<VKQuotaManager> scannedManager()
 void QuotaFullScan(benchmark::State& state)
 {
     const std::string& root = tree();
+    // Both sides answer the same before either is timed: the scan's total
+    // is the tree's apparent size, its folders' own entries with it, as
+    // `du -sb` counts it.
+    const auto scanned = VKQuotaFolder::scan(root, root + "/no-mirror");
+    const double du = bench::printedNumber(fmt::format("du -sb '{}'", root));
+    if (!scanned || double(scanned->structureSize()) != du)
+        bench::wrongAnswer(fmt::format("the scan counted {} bytes, du -sb {}", scanned ? scanned->structureSize() : 0, du));
     for (auto _ : state) {
         benchmark::DoNotOptimize(VKQuotaFolder::scan(root, root + "/no-mirror"));
     }

@@ -71,15 +71,10 @@ void LocalStorageVersusDu(benchmark::State& state)
     std::string mirror = prepareMirror();
     std::string du = fmt::format("du -sb '{}' > /dev/null", mirror);
     bench::peer(du); // warms the cache
-    int64_t fileBytes = 0, duBytes = -1;
+    int64_t fileBytes = 0;
     for (int file = 0; file < 100; ++file)
         fileBytes += 1000 * (file * 7 % 300);
-    if (FILE* pipe = popen(fmt::format("du -sb '{}'", mirror).c_str(), "r")) {
-        long long read = -1;
-        if (std::fscanf(pipe, "%lld", &read) == 1)
-            duBytes = read;
-        pclose(pipe);
-    }
+    const auto duBytes = int64_t(bench::printedNumber(fmt::format("du -sb '{}'", mirror)));
     std::vector<double> ratios, longestPasses;
     for (auto _ : state) {
         double peerSeconds = bench::peer(du);
