@@ -338,6 +338,12 @@ void AsyncSocket::writeData(const core::Data& data, size_t chunkSize, double tim
         m_writer.enqueue(std::make_unique<AsyncWritePacket>(data, chunkSize, timeout, tag));
 }
 
+void AsyncSocket::writeData(std::string bytes, double timeout, long tag)
+{
+    if (!bytes.empty())
+        m_writer.enqueue(std::make_unique<AsyncWritePacket>(std::move(bytes), timeout, tag));
+}
+
 void AsyncSocket::writeHead(const core::Data& data, double timeout, long tag)
 {
     if (data.empty())

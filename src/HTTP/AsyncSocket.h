@@ -104,6 +104,9 @@ public:
 
     void writeData(const core::Data& data, double timeout, long tag);
     void writeData(const core::Data& data, size_t chunkSize, double timeout, long tag);
+    // The same of bytes the socket takes over; their memory, once sent,
+    // serves a later buffer (SpareBuffers).
+    void writeData(std::string bytes, double timeout, long tag);
     // Writes bytes that the next write continues (a response head before
     // its body): a plain connection holds them back to leave in one packet
     // with what follows, if that follows at once.

@@ -9,7 +9,7 @@ core::RunLoop* AsyncSocketDelegate::onSocketWantsRunLoopForNewSocket(AsyncSocket
 
 bool AsyncSocketDelegate::onSocketWillConnect(AsyncSocket&) { return true; }
 void AsyncSocketDelegate::onSocketDidConnectToHost(AsyncSocket&, const std::string&, uint16_t) { }
-void AsyncSocketDelegate::onSocketDidReadData(AsyncSocket&, const core::Data&, long) { }
+void AsyncSocketDelegate::onSocketDidReadData(AsyncSocket&, std::string_view, long) { }
 void AsyncSocketDelegate::onSocketDidReadPartialDataOfLength(AsyncSocket&, uint64_t, long) { }
 void AsyncSocketDelegate::onSocketDidWriteDataWithTag(AsyncSocket&, long) { }
 void AsyncSocketDelegate::onSocketDidWritePartialDataOfLength(AsyncSocket&, uint64_t, long) { }

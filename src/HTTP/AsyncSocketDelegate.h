@@ -30,7 +30,8 @@ public:
     // Before the streams open (the moment to set TLS); false cancels.
     virtual bool onSocketWillConnect(AsyncSocket& socket);
     virtual void onSocketDidConnectToHost(AsyncSocket& socket, const std::string& host, uint16_t port);
-    virtual void onSocketDidReadData(AsyncSocket& socket, const core::Data& data, long tag);
+    // A read finished; its bytes are the socket's and last for the call.
+    virtual void onSocketDidReadData(AsyncSocket& socket, std::string_view bytes, long tag);
     // A terminator or length read got `partialLength` bytes in one pass.
     virtual void onSocketDidReadPartialDataOfLength(AsyncSocket& socket, uint64_t partialLength, long tag);
     virtual void onSocketDidWriteDataWithTag(AsyncSocket& socket, long tag);

@@ -1,10 +1,12 @@
 #include "HTTP/AsyncSocketReader.h"
 
 #include "HTTP/AsyncSocket.h"
+#include "HTTP/SpareBuffers.h"
 #include "Platform/Core/Timer.h"
 
 #include <algorithm>
 #include <utility>
+
 
 AsyncSocketReader::~AsyncSocketReader()
 {
@@ -17,17 +19,19 @@ void AsyncSocketReader::readAllAvailable(size_t chunkSize, double timeout, long 
     if (!m_leftover.empty() && m_callbackDepth == 0) {
         // Leftover bytes are the answer, at once.
         AsyncSocket::Hold hold(m_socket);
-        deliver(core::Data(std::exchange(m_leftover, std::string())), tag);
+        const std::string bytes = std::exchange(m_leftover, std::string());
+        deliver(bytes, tag);
+        serveQueued();
         scheduleDequeue();
         return;
     }
-    queue(std::make_unique<AsyncReadPacket>(AsyncReadPacket::Kind::AllAvailable, timeout, tag, chunkSize));
+    queue(makePacket(AsyncReadPacket::Kind::AllAvailable, timeout, tag, chunkSize));
 }
 
 void AsyncSocketReader::readToData(const core::Data& term, double timeout, uint64_t maxLength, long tag)
 {
-    auto packet = std::make_unique<AsyncReadPacket>(AsyncReadPacket::Kind::ToTerminator, timeout, tag);
-    packet->term = term.toString();
+    auto packet = makePacket(AsyncReadPacket::Kind::ToTerminator, timeout, tag, AsyncReadPacket::DefaultChunkSize);
+    packet->term.assign(term.view());
     packet->maxLength = maxLength;
     queue(std::move(packet));
 }
@@ -36,15 +40,26 @@ void AsyncSocketReader::readToLength(uint64_t length, double timeout, long tag)
 {
     if (m_leftover.size() >= length && m_callbackDepth == 0) {
         AsyncSocket::Hold hold(m_socket);
-        core::Data data(m_leftover.substr(0, static_cast<size_t>(length)));
+        const std::string bytes = m_leftover.substr(0, static_cast<size_t>(length));
         m_leftover.erase(0, static_cast<size_t>(length));
-        deliver(std::move(data), tag);
+        deliver(bytes, tag);
+        serveQueued();
         scheduleDequeue();
         return;
     }
-    auto packet = std::make_unique<AsyncReadPacket>(AsyncReadPacket::Kind::ToLength, timeout, tag);
+    auto packet = makePacket(AsyncReadPacket::Kind::ToLength, timeout, tag, AsyncReadPacket::DefaultChunkSize);
     packet->length = length;
     queue(std::move(packet));
+}
+
+std::unique_ptr<AsyncReadPacket> AsyncSocketReader::makePacket(AsyncReadPacket::Kind kind, double timeout, long tag,
+    size_t chunkSize)
+{
+    if (!m_sparePacket)
+        return std::make_unique<AsyncReadPacket>(kind, timeout, tag, chunkSize);
+    auto packet = std::move(m_sparePacket);
+    *packet = AsyncReadPacket(kind, timeout, tag, chunkSize);
+    return packet;
 }
 
 void AsyncSocketReader::unread(const core::Data& bytes)
@@ -174,6 +189,8 @@ void AsyncSocketReader::bytesAvailable()
     bool done = false;
     bool error = false;
     while (!done && !error && m_socket.m_stream->hasBytesAvailable()) {
+        if (packet->bytesDone == 0 && packet->buffer.empty())
+            packet->buffer = SpareBuffers::take(packet->chunkSize);
         const size_t room = packet->prepareRoom();
         if (room == 0) {
             done = packet->isFull();
@@ -264,11 +281,14 @@ void AsyncSocketReader::finishCurrent()
 {
     AsyncSocket::Hold hold(m_socket);
     std::unique_ptr<AsyncReadPacket> packet = std::move(m_current);
-    packet->buffer.resize(static_cast<size_t>(packet->bytesDone));
-    const long tag = packet->tag;
-    core::Data data(std::move(packet->buffer));
+    deliver(std::string_view(packet->buffer.data(), static_cast<size_t>(packet->bytesDone)), packet->tag);
+    // The bytes go before the next read takes a buffer, which is then the
+    // same memory.
+    SpareBuffers::give(std::move(packet->buffer));
+    if (!m_sparePacket)
+        m_sparePacket = std::move(packet);
     packet.reset();
-    deliver(std::move(data), tag);
+    serveQueued();
     if (!m_socket.m_stream)
         return;
     if (m_current)
@@ -281,17 +301,15 @@ void AsyncSocketReader::finishCurrent()
         scheduleDequeue();
 }
 
-void AsyncSocketReader::deliver(core::Data data, long tag)
+void AsyncSocketReader::deliver(std::string_view bytes, long tag)
 {
-    AsyncSocket::Hold hold(m_socket);
-    {
-        CallbackScope scope(m_callbackDepth);
-        if (auto delegate = m_socket.delegate())
-            delegate->onSocketDidReadData(m_socket, data, tag);
-    }
-    // The bytes go before the next read takes a buffer (which can then be
-    // the same memory).
-    data = core::Data();
+    CallbackScope scope(m_callbackDepth);
+    if (auto delegate = m_socket.delegate())
+        delegate->onSocketDidReadData(m_socket, bytes, tag);
+}
+
+void AsyncSocketReader::serveQueued()
+{
     // Reads queued inside callbacks run here, one after the other, rather
     // than inside each other: a delegate reading small pieces of a large
     // arrival never deepens the stack.

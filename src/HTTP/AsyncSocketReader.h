@@ -56,12 +56,17 @@ public:
     void clear();
 
 private:
+    // A read request, made anew or from the last one finished.
+    std::unique_ptr<AsyncReadPacket> makePacket(AsyncReadPacket::Kind kind, double timeout, long tag, size_t chunkSize);
     void queue(std::unique_ptr<AsyncReadPacket> packet);
     void startCurrent();
     void completeFromLeftover();
     void closeAtReadEnd();
     void finishCurrent();
-    void deliver(core::Data data, long tag);
+    // Hands a finished read's bytes to the delegate, for the call only.
+    void deliver(std::string_view bytes, long tag);
+    // Starts the reads the delivery queued.
+    void serveQueued();
     void scheduleDequeue();
     // A long length read wakes for batches rather than every arrival: the
     // socket's low-water mark is the bytes it still misses, up to
@@ -81,6 +86,8 @@ private:
     // The peer's stream ended while nobody read (it may wait for an answer).
     bool m_readEnded = false;
     int64_t m_deadline = 0;
+    // The last finished read request, for the next one to reuse.
+    std::unique_ptr<AsyncReadPacket> m_sparePacket;
     // Repeats while the mark is above 1.
     std::shared_ptr<core::Timer> m_flushTimer;
 };

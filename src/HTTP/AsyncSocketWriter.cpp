@@ -1,6 +1,7 @@
 #include "HTTP/AsyncSocketWriter.h"
 
 #include "HTTP/AsyncSocket.h"
+#include "HTTP/SpareBuffers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -69,7 +70,7 @@ void AsyncSocketWriter::sendBytes()
     while (!done && !error && m_socket.m_stream->canAcceptBytes()) {
         const ssize_t count = packet->isFile()
             ? sendFilePiece(*packet)
-            : m_socket.m_stream->write(packet->buffer.bytes() + packet->bytesDone, packet->nextLength(),
+            : m_socket.m_stream->write(packet->bytes() + packet->bytesDone, packet->nextLength(),
                 packet->moreFollows || !m_queue.empty());
         packet->restartTimeout();
         if (count < 0) {
@@ -90,6 +91,7 @@ void AsyncSocketWriter::sendBytes()
     }
     if (done) {
         const long tag = packet->tag;
+        SpareBuffers::give(std::move(packet->text));
         m_current.reset();
         if (m_queue.empty())
             m_socket.m_stream->setWantsSpace(false);

@@ -12,6 +12,12 @@ AsyncWritePacket::AsyncWritePacket(core::Data buffer, size_t chunkSize, double t
 {
 }
 
+AsyncWritePacket::AsyncWritePacket(std::string text, double timeout, long tag)
+    : AsyncPacket(timeout, tag)
+    , text(std::move(text))
+{
+}
+
 AsyncWritePacket::AsyncWritePacket(int fileDescriptor, uint64_t offset, uint64_t length, double timeout, long tag, bool take)
     : AsyncPacket(timeout, tag)
     , fileOffset(offset)

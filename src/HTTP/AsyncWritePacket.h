@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // A write request of the socket: the caller's bytes (shared, not copied),
 // written as far as the stream takes them, or a chunk at a time; or a byte
@@ -12,6 +13,8 @@
 class AsyncWritePacket : public AsyncPacket {
 public:
     AsyncWritePacket(core::Data buffer, size_t chunkSize, double timeout, long tag);
+    // Bytes the packet owns, whose memory serves a later answer once sent.
+    AsyncWritePacket(std::string text, double timeout, long tag);
     // Keeps its own duplicate of the descriptor, so that the caller may close
     // the file while the write waits in the queue; or, taking it, the
     // descriptor itself.
@@ -21,6 +24,7 @@ public:
     AsyncWritePacket& operator=(const AsyncWritePacket&) = delete;
 
     core::Data buffer;
+    std::string text;
     // 0: as much as the stream takes per write.
     size_t chunkSize = 0;
     // What follows continues these bytes: a plain socket may hold them back.
@@ -34,7 +38,9 @@ public:
     uint64_t fileLength = 0;
 
     bool isFile() const { return fileDescriptor >= 0 || fileError != 0; }
-    uint64_t length() const { return isFile() ? fileLength : buffer.size(); }
+    uint64_t length() const { return isFile() ? fileLength : text.empty() ? buffer.size() : text.size(); }
+    // The bytes of a write of bytes.
+    const char* bytes() const { return text.empty() ? buffer.chars() : text.data(); }
     // The bytes for the next write call.
     size_t nextLength() const;
     bool isDone() const { return bytesDone >= length(); }

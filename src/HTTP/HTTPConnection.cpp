@@ -34,6 +34,26 @@ struct ClassState {
     // The TLS settings made from the last identity a secure connection used.
     std::shared_ptr<const sec::Pkcs12Identity> identity;
     std::shared_ptr<net::TlsServerContext> tlsContext;
+    // Requests answered in the pass `answeredPass`, which live to its end,
+    // and those of earlier passes, for new requests to reuse (a few: a
+    // pass answers one request a connection at most).
+    std::vector<std::unique_ptr<HTTPMessageRequest>> answeredRequests;
+    uint64_t answeredPass = 0;
+    std::vector<std::unique_ptr<HTTPMessageRequest>> spareRequests;
+
+    // Once the pass of the answered requests has ended they are spare.
+    void noteRequestPass(uint64_t pass)
+    {
+        constexpr size_t MostSpareRequests = 64;
+        if (pass == answeredPass)
+            return;
+        answeredPass = pass;
+        for (auto& request : answeredRequests) {
+            if (spareRequests.size() < MostSpareRequests)
+                spareRequests.push_back(std::move(request));
+        }
+        answeredRequests.clear();
+    }
 };
 
 ClassState& state()
@@ -143,8 +163,23 @@ void HTTPConnection::releaseRequest()
     if (!m_request)
         return;
     // An answer sent at once may let go of the request while the code that
-    // answered it still reads it (handleHTTPRequestWithTag, a response).
-    core::RunLoop::main().keepAliveUntilEndOfPass(std::shared_ptr<const void>(std::move(m_request)));
+    // answered it still reads it (handleHTTPRequestWithTag, a response): it
+    // lives to the end of the pass, and then serves for a new request.
+    auto& shared = state();
+    shared.noteRequestPass(core::RunLoop::main().passCount());
+    shared.answeredRequests.push_back(std::move(m_request));
+}
+
+std::unique_ptr<HTTPMessageRequest> HTTPConnection::makeRequest()
+{
+    auto& shared = state();
+    shared.noteRequestPass(core::RunLoop::main().passCount());
+    if (shared.spareRequests.empty())
+        return HTTPMessageRequest::create();
+    auto request = std::move(shared.spareRequests.back());
+    shared.spareRequests.pop_back();
+    request->clear();
+    return request;
 }
 
 void HTTPConnection::rejectBadRequest()
@@ -157,39 +192,39 @@ void HTTPConnection::rejectOversizedHead()
     sendResponseWithStatusCode(431, "Request Header Fields Too Large", FinalResponseCloseTag);
 }
 
-void HTTPConnection::onSocketDidReadData(AsyncSocket&, const core::Data& data, long tag)
+void HTTPConnection::onSocketDidReadData(AsyncSocket&, std::string_view bytes, long tag)
 {
     if (tag == UnauthorizedTag) {
-        drain(data);
+        drain();
         return;
     }
     if (tag == LingerTag) {
-        linger(data);
+        linger(bytes.size());
         return;
     }
     if (!m_request) {
         if (!m_awaitingRequest || tag != HeadTag)
             return;
-        m_request = HTTPMessageRequest::create();
+        m_request = makeRequest();
     }
     m_awaitingRequest = false;
     if (tag == BodyTag) {
         // Body bytes go to the reader that asked for them alone, and are
         // dropped when it went away.
-        m_requestBodyBytes += data.size();
+        m_requestBodyBytes += bytes.size();
         m_bodyReadPending = false;
         auto reader = std::exchange(m_bodyReader, {}).lock();
         if (reader && m_bodyStream)
-            followBodyStep(reader, m_bodyStream->didRead(data.view()));
+            followBodyStep(reader, m_bodyStream->didRead(bytes));
         return;
     }
-    didReadHeadBytes(data, tag);
+    didReadHeadBytes(bytes, tag);
 }
 
-void HTTPConnection::didReadHeadBytes(const core::Data& data, long tag)
+void HTTPConnection::didReadHeadBytes(std::string_view bytes, long tag)
 {
-    m_headBytes += data.size();
-    if (!m_request->appendBytes(data)) {
+    m_headBytes += bytes.size();
+    if (!m_request->appendBytes(bytes)) {
         rejectBadRequest();
         return;
     }
@@ -468,9 +503,9 @@ void HTTPConnection::closeAfterAnswer(bool inputMayRemain)
     m_asyncSocket->readDataWithCustomChunkSize(DrainChunkLength, LingerTimeout, LingerTag);
 }
 
-void HTTPConnection::linger(const core::Data& data)
+void HTTPConnection::linger(size_t length)
 {
-    m_lingerBytes += data.size();
+    m_lingerBytes += length;
     if (m_lingerBytes >= LingerLength) {
         m_asyncSocket->disconnect();
         return;
@@ -483,7 +518,7 @@ bool HTTPConnection::isWaitingForRequest() const
     return m_lingering || m_draining || m_awaitingRequest || (m_request && !m_request->isHeaderComplete());
 }
 
-void HTTPConnection::drain(const core::Data&)
+void HTTPConnection::drain()
 {
     m_asyncSocket->readDataToLength(DrainChunkLength, DrainTimeout, UnauthorizedTag);
 }
@@ -590,6 +625,8 @@ void HTTPConnection::resetForTesting()
     shared.sslResetPending = false;
     shared.identity.reset();
     shared.tlsContext.reset();
+    shared.answeredRequests.clear();
+    shared.spareRequests.clear();
 }
 
 bool HTTPConnection::isMutableURI(const core::URL& uri) const

@@ -193,7 +193,7 @@ public:
     static void resetForTesting();
 
     bool onSocketWillConnect(AsyncSocket& socket) override;
-    void onSocketDidReadData(AsyncSocket& socket, const core::Data& data, long tag) override;
+    void onSocketDidReadData(AsyncSocket& socket, std::string_view bytes, long tag) override;
     void onSocketDidWriteDataWithTag(AsyncSocket& socket, long tag) override;
     void onSocketWillDisconnectWithError(AsyncSocket& socket, const core::Error& error) override;
     void onSocketDidDisconnect(AsyncSocket& socket) override;
@@ -217,8 +217,11 @@ protected:
     void rejectBadRequest();
     // Answers 431 (the head passed MaxHeadLength) and closes.
     void rejectOversizedHead();
-    // Lets go of the request, which goes at the end of the run loop's pass.
+    // Lets go of the request, which goes at the end of the run loop's pass
+    // (or serves for a later request).
     void releaseRequest();
+    // An empty request, the spare one when its pass has ended.
+    static std::unique_ptr<HTTPMessageRequest> makeRequest();
 
     std::shared_ptr<AsyncSocket> m_asyncSocket;
     std::weak_ptr<HTTPServer> m_server;
@@ -231,16 +234,16 @@ protected:
     core::BackgroundTaskId m_backgroundTaskIdentifier = core::InvalidBackgroundTask;
 
 private:
-    void didReadHeadBytes(const core::Data& data, long tag);
+    void didReadHeadBytes(std::string_view bytes, long tag);
     // Does what the body stream says: reads for the waiting reader, or
     // hands it bytes, the end or the failure.
     void followBodyStep(const std::shared_ptr<HTTPRequestBodyReader>& reader, HTTPBodyStream::Step step);
     void keepBodyOfThisRequest();
-    void drain(const core::Data& data);
+    void drain();
     // Closes after an answer: at once when the request was read whole,
     // else lingering (LingerTimeout, LingerLength).
     void closeAfterAnswer(bool inputMayRemain);
-    void linger(const core::Data& data);
+    void linger(size_t length);
     static void resetLastSSLError();
 
     HTTPBodyFraming m_framing;

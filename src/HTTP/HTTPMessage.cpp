@@ -13,6 +13,12 @@ const std::string& HTTPMessage::version() const
     return m_version;
 }
 
+void HTTPMessage::clearMessage()
+{
+    m_message.clear();
+    m_version.clear();
+}
+
 void HTTPMessage::replaceMessage(net::HttpMessage message)
 {
     m_message = std::move(message);

@@ -58,6 +58,8 @@ protected:
     explicit HTTPMessage(net::HttpMessage message) : m_message(std::move(message)) { }
     // Puts a new platform message in place of the current one.
     void replaceMessage(net::HttpMessage message);
+    // Empties the message for another of its kind.
+    void clearMessage();
 
 private:
     net::HttpMessage m_message;

@@ -23,6 +23,12 @@ std::unique_ptr<HTTPMessageRequest> HTTPMessageRequest::create()
     return std::unique_ptr<HTTPMessageRequest>(new HTTPMessageRequest(net::HttpMessage::emptyRequest()));
 }
 
+void HTTPMessageRequest::clear()
+{
+    clearMessage();
+    m_standardizedURL.reset();
+}
+
 std::optional<core::Value::Dictionary> HTTPMessageRequest::fieldsForRFCHeaderWithKey(std::string_view key) const
 {
     const auto header = headerForKey(key);

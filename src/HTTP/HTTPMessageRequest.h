@@ -13,6 +13,8 @@ class HTTPMessageRequest : public HTTPMessage {
 public:
     // An empty request ready to receive bytes.
     static std::unique_ptr<HTTPMessageRequest> create();
+    // Empty again and ready to receive another request's bytes.
+    void clear();
 
     // The request target as a URL: relativeString() is the target exactly as
     // sent, path() its decoded path. Nothing before the start line is in.

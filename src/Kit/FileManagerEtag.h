@@ -12,8 +12,10 @@
 // "1a-ff-3e8", without quotes (the WebDAV layer adds them). Nothing, with the
 // error, when the item cannot be examined.
 std::optional<std::string> etagForItemAtPath(const std::string& path, core::Error* error = nullptr);
-// The same from attributes already read.
+// The same from attributes already read, made or appended to `out`.
 std::string etagForAttributes(const core::fs::Attributes& attributes);
+void appendEtagForAttributes(std::string& out, const core::fs::Attributes& attributes);
 
 // The tag of those three facts: (0x1a, 255, 1000) → "1a-ff-3e8".
 std::string etagWithFileNumber(uint64_t fileNumber, uint64_t size, int64_t modificationTime);
+void appendEtag(std::string& out, uint64_t fileNumber, uint64_t size, int64_t modificationTime);

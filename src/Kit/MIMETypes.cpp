@@ -134,7 +134,7 @@ bool startsWithTextLines(const std::string& path)
 }
 
 // What a file without a known extension is, once its start was looked at.
-std::string typeOfUnknownKind(const std::string& path, bool textLines)
+std::string_view typeOfUnknownKind(const std::string& path, bool textLines)
 {
     if (textLines)
         return "text/plain";
@@ -145,7 +145,10 @@ std::string typeOfUnknownKind(const std::string& path, bool textLines)
 
 } // namespace
 
-std::string MIMEGetTypeForExtension(const std::string& name)
+namespace {
+
+// The table's text for the name's extension, "unknown" without one.
+std::string_view typeForExtension(const std::string& name)
 {
     std::string extension = lowercaseExtension(name);
     if (!extension.empty()) {
@@ -156,16 +159,23 @@ std::string MIMEGetTypeForExtension(const std::string& name)
     return "unknown";
 }
 
-std::string MIMEGetTypeForFile(const std::string& path)
+} // namespace
+
+std::string MIMEGetTypeForExtension(const std::string& name)
 {
-    if (std::string type = MIMEGetTypeForExtension(path); type != "unknown")
-        return type;
-    return typeOfUnknownKind(path, startsWithTextLines(path));
+    return std::string(typeForExtension(name));
 }
 
-std::string MIMEGetTypeForOpenFile(const std::string& path, int fd)
+std::string MIMEGetTypeForFile(const std::string& path)
 {
-    if (std::string type = MIMEGetTypeForExtension(path); type != "unknown")
+    if (std::string_view type = typeForExtension(path); type != "unknown")
+        return std::string(type);
+    return std::string(typeOfUnknownKind(path, startsWithTextLines(path)));
+}
+
+std::string_view MIMEGetTypeForOpenFile(const std::string& path, int fd)
+{
+    if (std::string_view type = typeForExtension(path); type != "unknown")
         return type;
     return typeOfUnknownKind(path, startsWithTextLines(fd));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The MIME type of a file and the document-package test. The server answers
 // Content-Type with the type; the file model, the viewer choice and the
@@ -15,7 +16,10 @@
 std::string MIMEGetTypeForFile(const std::string& path);
 // The same for the file at `path` that `fd` holds open already: its start is
 // read through the descriptor (pread, its offset untouched), not opened again.
-std::string MIMEGetTypeForOpenFile(const std::string& path, int fd);
+// The text is the table's (or a constant) and stays until the table is
+// reloaded, which only tests do: every served file asks, and a copy would
+// cost each answer an allocation.
+std::string_view MIMEGetTypeForOpenFile(const std::string& path, int fd);
 // The type the table gives the name's extension, "unknown" when it has none
 // there; the disk is never looked at (names that are not files, such as the
 // last component of a web address).

@@ -610,7 +610,7 @@ void WebDAVConnection::sendPrepared(WebDAVResponse& response, WebDAVPreparedAnsw
     if (!asyncSocket())
         return;
     if (answer.rest.empty()) {
-        asyncSocket()->writeData(core::Data(std::move(head)), WriteTimeout, FinalResponseTag);
+        asyncSocket()->writeData(std::move(head), WriteTimeout, FinalResponseTag);
         return;
     }
     asyncSocket()->writeHead(core::Data(std::move(head)), WriteTimeout, PartialResponseTag);

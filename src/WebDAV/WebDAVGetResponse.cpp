@@ -1,6 +1,7 @@
 #include "WebDAV/WebDAVGetResponse.h"
 
 #include "HTTP/HTTPConnection.h"
+#include "HTTP/SpareBuffers.h"
 #include "Platform/Core/Log.h"
 #include "Kit/FileManagerEtag.h"
 #include "Kit/HTTPDates.h"
@@ -209,13 +210,14 @@ bool WebDAVGetResponse::sendSmallFile(const std::string& path)
         return false;
     WebDAVPreparedAnswer answer;
     std::string& out = answer.head;
+    out = SpareBuffers::take(512 + static_cast<size_t>(m_contentLength));
     out.reserve(512 + static_cast<size_t>(m_contentLength));
     out += "HTTP/1.1 200 OK\r\n";
     HTTPConnection::appendHeaderLine(out, "Content-Length", fmt::format_int(m_contentLength).str());
-    HTTPConnection::appendHeaderLine(out, "Content-Type", WebDAVResource::contentTypeForFile(path, m_fd));
+    HTTPConnection::appendHeaderLine(out, "Content-Type", WebDAVResource::contentTypeForOpenFile(path, m_fd));
     HTTPConnection::appendHeaderLine(out, "Last-Modified", lastModifiedText(*m_attributes));
     out += "Etag: \"";
-    out += etagForAttributes(*m_attributes);
+    appendEtagForAttributes(out, *m_attributes);
     out += "\"\r\n";
     const auto& url = request().requestURL();
     if (url && url->query().starts_with("download=1"))

@@ -207,12 +207,26 @@ std::optional<std::string> WebDAVResource::mimeType(int fd) const
     return contentTypeForFile(m_path, fd);
 }
 
+namespace {
+
+// What the server says of a file without a type of its own.
+std::string_view servedType(std::string_view type)
+{
+    return type.find('/') == std::string_view::npos ? "application/octet-stream" : type;
+}
+
+} // namespace
+
 std::string WebDAVResource::contentTypeForFile(const std::string& path, int fd)
 {
-    std::string type = fd >= 0 ? MIMEGetTypeForOpenFile(path, fd) : MIMEGetTypeForFile(path);
-    if (type.find('/') == std::string::npos)
-        return "application/octet-stream";
-    return type;
+    if (fd >= 0)
+        return std::string(contentTypeForOpenFile(path, fd));
+    return std::string(servedType(MIMEGetTypeForFile(path)));
+}
+
+std::string_view WebDAVResource::contentTypeForOpenFile(const std::string& path, int fd)
+{
+    return servedType(MIMEGetTypeForOpenFile(path, fd));
 }
 
 std::optional<std::string> WebDAVResource::etag() const

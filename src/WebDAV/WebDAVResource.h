@@ -105,6 +105,9 @@ public:
     // "application/octet-stream" where that is not a media type ("unknown").
     // With `fd`, the file held open at the path: its start is read through it.
     static std::string contentTypeForFile(const std::string& path, int fd = -1);
+    // The same of a file open at `fd`, as the types table holds it (see
+    // MIMEGetTypeForOpenFile).
+    static std::string_view contentTypeForOpenFile(const std::string& path, int fd);
     // The entity tag in quotation marks.
     std::optional<std::string> etag() const;
 

@@ -486,7 +486,7 @@ struct SelfReleasingOwner : RecordingDelegate {
         s.readDataToData(AsyncSocket::CRLFData(), 5, 2);
         release("connect");
     }
-    void onSocketDidReadData(AsyncSocket& s, const core::Data& d, long t) override
+    void onSocketDidReadData(AsyncSocket& s, std::string_view d, long t) override
     {
         RecordingDelegate::onSocketDidReadData(s, d, t);
         s.readDataToData(AsyncSocket::CRLFData(), 5, 3);
@@ -569,9 +569,9 @@ TEST_F(AsyncSocketTest, QuietSocketsCostNoPasses)
     ASSERT_TRUE(pumpUntil([&] { return !delegate->partialWrites.empty(); }));
     settle();
     const size_t events = delegate->events.size() + delegate->partialWrites.size();
-    const uint64_t before = loop().passCountForTesting();
+    const uint64_t before = loop().passCount();
     EXPECT_FALSE(loop().runOnce(core::RunLoop::DefaultMode, 0.2));
-    EXPECT_EQ(loop().passCountForTesting(), before + 1);
+    EXPECT_EQ(loop().passCount(), before + 1);
     EXPECT_EQ(delegate->events.size() + delegate->partialWrites.size(), events);
 }
 

@@ -137,8 +137,9 @@ void RecordingDelegate::onSocketDidConnectToHost(AsyncSocket& socket, const std:
         onConnect(socket);
 }
 
-void RecordingDelegate::onSocketDidReadData(AsyncSocket& socket, const core::Data& data, long tag)
+void RecordingDelegate::onSocketDidReadData(AsyncSocket& socket, std::string_view bytes, long tag)
 {
+    const core::Data data(bytes);
     events.push_back(fmt::format("read {}: {}", tag, data.size() <= 64 ? data.toString() : fmt::format("{} bytes", data.size())));
     reads.push_back(data);
     readTags.push_back(tag);
@@ -175,7 +176,7 @@ void RecordingDelegate::onSocketWillDisconnectWithError(AsyncSocket& socket, con
     events.push_back(error ? fmt::format("willDisconnect {} {}", error.domain(), error.code()) : "willDisconnect");
     disconnectErrors.push_back(error);
     ++willDisconnects;
-    willDisconnectPass = core::RunLoop::current().passCountForTesting();
+    willDisconnectPass = core::RunLoop::current().passCount();
     if (onWillDisconnect)
         onWillDisconnect(socket, error);
 }
@@ -184,7 +185,7 @@ void RecordingDelegate::onSocketDidDisconnect(AsyncSocket& socket)
 {
     events.push_back("didDisconnect");
     ++didDisconnects;
-    didDisconnectPass = core::RunLoop::current().passCountForTesting();
+    didDisconnectPass = core::RunLoop::current().passCount();
     if (onDidDisconnect)
         onDidDisconnect(socket);
 }

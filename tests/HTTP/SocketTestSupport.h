@@ -73,7 +73,7 @@ public:
     core::RunLoop* onSocketWantsRunLoopForNewSocket(AsyncSocket& socket, const std::shared_ptr<AsyncSocket>& newSocket) override;
     bool onSocketWillConnect(AsyncSocket& socket) override;
     void onSocketDidConnectToHost(AsyncSocket& socket, const std::string& host, uint16_t port) override;
-    void onSocketDidReadData(AsyncSocket& socket, const core::Data& data, long tag) override;
+    void onSocketDidReadData(AsyncSocket& socket, std::string_view bytes, long tag) override;
     void onSocketDidReadPartialDataOfLength(AsyncSocket& socket, uint64_t partialLength, long tag) override;
     void onSocketDidWriteDataWithTag(AsyncSocket& socket, long tag) override;
     void onSocketDidWritePartialDataOfLength(AsyncSocket& socket, uint64_t partialLength, long tag) override;

@@ -23,7 +23,7 @@ class WriteRecorder : public AsyncSocketDelegate {
 public:
     explicit WriteRecorder(std::shared_ptr<WebDAVConnection> connection) : m_connection(std::move(connection)) { }
 
-    void onSocketDidReadData(AsyncSocket& s, const core::Data& d, long t) override { m_connection->onSocketDidReadData(s, d, t); }
+    void onSocketDidReadData(AsyncSocket& s, std::string_view d, long t) override { m_connection->onSocketDidReadData(s, d, t); }
     void onSocketDidWriteDataWithTag(AsyncSocket& socket, long tag) override
     {
         auto response = std::dynamic_pointer_cast<WebDAVGetResponse>(m_connection->currentResponse());

@@ -98,6 +98,10 @@ struct RunLoop::Impl {
     std::string mode;
     uint64_t passes = 0;
     std::vector<std::shared_ptr<const void>> keepAlives;
+    // A pass's scratch, kept with its room from pass to pass (passes never
+    // nest): the ready descriptors, and the keep-alives being let go.
+    std::vector<std::pair<uint64_t, unsigned>> ready;
+    std::vector<std::shared_ptr<const void>> released;
 
     std::shared_ptr<Clock> loopClock() const
     {
@@ -352,7 +356,7 @@ std::shared_ptr<Clock> RunLoop::clock() const
     return m->loopClock();
 }
 
-uint64_t RunLoop::passCountForTesting() const
+uint64_t RunLoop::passCount() const
 {
     return m->passes;
 }
@@ -367,7 +371,7 @@ bool RunLoop::runOnce(std::string_view mode, double maxWait)
         PassScope(Impl& impl, std::string_view mode) : m(impl)
         {
             m.inPass = true;
-            m.mode = std::string(mode);
+            m.mode.assign(mode);
         }
         ~PassScope()
         {
@@ -398,7 +402,8 @@ bool RunLoop::runOnce(std::string_view mode, double maxWait)
     // The pass begins: what is posted, due and ready now is its work.
     ++m->passes;
     int64_t start = clock->monotonicNanoseconds();
-    std::vector<std::pair<uint64_t, unsigned>> ready;
+    auto& ready = m->ready;
+    ready.clear();
     bool signalled = false;
     for (int i = 0; i < count; ++i) {
         uint64_t id = events[i].data.u64;
@@ -493,11 +498,10 @@ bool RunLoop::runOnce(std::string_view mode, double maxWait)
         if (wanted)
             dispatch(source, wanted);
     }
-    // (4) keep-alives
-    auto kept = std::move(m->keepAlives);
-    m->keepAlives.clear();
-    worked = worked || !kept.empty();
-    kept.clear();
+    // (4) keep-alives; what their release keeps goes to the next pass.
+    m->released.swap(m->keepAlives);
+    worked = worked || !m->released.empty();
+    m->released.clear();
     blocks.clear();
     return worked;
 }

@@ -165,8 +165,10 @@ public:
     void run(std::string_view mode = DefaultMode);
     // The mode of the running pass (empty outside one).
 
+    // Passes begun so far (what a pass holds until its end is told apart
+    // from an earlier pass's by this).
+    uint64_t passCount() const;
     // The test pump (default mode).
-    uint64_t passCountForTesting() const;
     // Passes until one has nothing to do; throws naming the pending work
     // after 10,000 busy passes.
     void runUntilIdle();

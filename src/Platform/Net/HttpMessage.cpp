@@ -65,6 +65,33 @@ HttpMessage HttpMessage::emptyRequest() { return HttpMessage(true); }
 
 HttpMessage HttpMessage::emptyResponse() { return HttpMessage(false); }
 
+void HttpMessage::clear()
+{
+    // Room beyond this goes: a message kept for reuse stays small.
+    constexpr size_t KeptRoom = 1024;
+    constexpr size_t KeptHeaders = 32;
+    m_headComplete = false;
+    m_malformed = false;
+    m_startLineDone = false;
+    m_headLength = 0;
+    m_line.clear();
+    m_method.clear();
+    m_target.clear();
+    m_url.reset();
+    m_version.clear();
+    m_statusCode = 0;
+    m_reason.clear();
+    if (m_headers.capacity() > KeptHeaders)
+        m_headers = std::vector<Header>();
+    m_headers.clear();
+    m_index.reset();
+    if (m_body.capacity() > KeptRoom)
+        m_body = std::string();
+    m_body.clear();
+    if (m_line.capacity() > KeptRoom)
+        m_line = std::string();
+}
+
 std::optional<HttpMessage> HttpMessage::response(int statusCode, std::string_view reasonPhrase, std::string_view version)
 {
     if (statusCode < 100 || statusCode > 999 || !isVersion(version) || hasLineBreakOrNul(reasonPhrase))

@@ -76,6 +76,9 @@ public:
 
     // Start line, header lines, empty line and body. Never adds a header.
     std::string serialize() const;
+    // Empty again, ready for the bytes of another message, keeping the room
+    // a small one's texts took.
+    void clear();
 
 private:
     explicit HttpMessage(bool isRequest) : m_isRequest(isRequest) { }

@@ -92,11 +92,11 @@ TEST_F(GLibMainContextBridgeTest, AnIdleContextCostsNoPass)
         std::this_thread::sleep_for(std::chrono::seconds(1));
         loop.stop();
     });
-    uint64_t before = loop.passCountForTesting();
+    uint64_t before = loop.passCount();
     loop.run();
     stopper.join();
     // The stop's own wake-up is the one pass.
-    EXPECT_LE(loop.passCountForTesting() - before, 2u);
+    EXPECT_LE(loop.passCount() - before, 2u);
 }
 
 TEST_F(GLibMainContextBridgeTest, DescriptorsAndWakeUpsOfOtherThreadsReachTheContext)

@@ -42,6 +42,29 @@ TEST(HttpMessageTest, HeadInPiecesCompletesOnlyAtTheEmptyLine)
     EXPECT_EQ(message.bodyLength(), 5u + 18u);
 }
 
+// A server reuses a request's message for the next client's: nothing of the
+// last one (a credential, a condition, a refusal) may carry over.
+TEST(HttpMessageTest, AClearedMessageKeepsNothingOfTheLast)
+{
+    auto message = HttpMessage::emptyRequest();
+    ASSERT_TRUE(message.appendBytes(head + "hello"));
+    message.clear();
+    EXPECT_FALSE(message.isHeaderComplete());
+    ASSERT_TRUE(message.appendBytes("GET /b HTTP/1.0\r\nHost: h\r\n\r\n"));
+    EXPECT_EQ(message.method(), "GET");
+    EXPECT_EQ(message.url()->path(), "/b");
+    EXPECT_EQ(message.version(), "HTTP/1.0");
+    EXPECT_EQ(message.headers().size(), 1u);
+    EXPECT_FALSE(message.header("Depth"));
+    EXPECT_EQ(message.body(), "");
+
+    message.clear();
+    EXPECT_FALSE(message.appendBytes("BAD\r\n\r\n"));
+    message.clear();
+    EXPECT_FALSE(message.isMalformed());
+    EXPECT_TRUE(message.appendBytes("GET / HTTP/1.1\r\n\r\n"));
+}
+
 TEST(HttpMessageTest, MalformedHeadsAreRefusedForGood)
 {
     const char* bad[] = {
