@@ -445,6 +445,13 @@ void VKDownloadConnection::didReceiveData(net::URLConnection& connection, const 
         return;
     if (!m_writer && !openWriter())
         return;
+    // Without a length to check beforehand, the room is checked as the body
+    // comes.
+    if (m_resource->expectedSize() < 0 && m_delegate
+        && !m_delegate->downloadConnectionWillWriteBytes(*this, m_receivedOffset + data.size())) {
+        cancel();
+        return;
+    }
     m_receivedOffset += data.size();
     // Past the writer's backlog the connection holds the body back until
     // the disk caught up.

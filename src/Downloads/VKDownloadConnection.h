@@ -28,6 +28,10 @@ public:
     virtual ~VKDownloadConnectionDelegate() = default;
     // Answer false to stop the download (it then cancels itself).
     virtual bool downloadConnectionDidReceiveResponse(VKDownloadConnection& connection, int64_t expectedSize) = 0;
+    // A body of unknown length, before each piece is written: `totalBytes`
+    // is what the download holds with that piece. Answer false to stop the
+    // download (it then cancels itself, the piece unwritten).
+    virtual bool downloadConnectionWillWriteBytes(VKDownloadConnection&, uint64_t /*totalBytes*/) { return true; }
     virtual void downloadConnectionDidUpdateProgress(VKDownloadConnection& connection, float progress) = 0;
     virtual void downloadConnectionDidFinishLoading(VKDownloadConnection& connection) = 0;
     virtual void downloadConnectionDidFailWithError(VKDownloadConnection& connection, const core::Error& error) = 0;
