@@ -156,23 +156,29 @@ void VKCloudUploadOperation::checkForConflicts()
     const bool caseSensitive = m_service->isCaseSensitive();
     const std::string folder = destination->path();
     m_conflicts.clear();
+    m_replacing.clear();
     for (const auto& resource : resources()) {
         const std::string path = core::path::appendingPathComponent(folder, resource->name());
         auto node = store->managedObjectForPath(path);
         if (!node && !caseSensitive)
             node = store->managedObjectForPath(path, false);
         auto existing = node ? VKCloudFileResource::resourceWithManagedObject(node) : nullptr;
-        if (existing)
-            m_conflicts.insert(existing->cloudPath());
+        if (!existing)
+            continue;
+        // A file over a file of the same name is replaced by its upload; a
+        // folder cannot be, and another spelling would keep the old one's.
+        const bool replaceable = !resource->isDirectory() && !existing->isDirectory() && existing->name() == resource->name();
+        (replaceable ? m_replacing : m_conflicts).insert(existing->cloudPath());
     }
-    if (m_conflicts.empty()) {
+    const size_t overwrites = m_conflicts.size() + m_replacing.size();
+    if (overwrites == 0) {
         doLocalCopy();
         return;
     }
     const std::string title = fmt::format(fmt::runtime(core::localized("Upload to \"{}\"")), destination->name());
-    const std::string overwrite = m_conflicts.size() == 1
+    const std::string overwrite = overwrites == 1
         ? core::localized("Overwrite 1 Item?")
-        : fmt::format(fmt::runtime(core::localized("Overwrite {} Items?")), m_conflicts.size());
+        : fmt::format(fmt::runtime(core::localized("Overwrite {} Items?")), overwrites);
     m_sheet = ui::ActionSheet::create(title,
         std::static_pointer_cast<ui::ActionSheetDelegate>(
             std::shared_ptr<ui::ActionSheetDelegate>(shared_from_this(), static_cast<ui::ActionSheetDelegate*>(this))),
@@ -195,23 +201,37 @@ void VKCloudUploadOperation::clickedButton(ui::ActionSheet& sheet, int index)
         sendDidEndDelegateMessage(std::nullopt);
         return;
     }
+    // The staged copy takes the place of a replaced item's node and stored
+    // copy in the mirror; the cloud keeps the old file until the upload ends.
+    for (const auto& path : m_replacing)
+        forgetMirrorCopy(*m_service, path);
+    if (m_conflicts.empty()) {
+        doLocalCopy();
+        return;
+    }
     const auto paths = m_conflicts;
     for (const auto& path : paths)
         m_service->deletePath(path, callback());
+}
+
+void VKCloudUploadOperation::forgetMirrorCopy(VKCloudService& service, const std::string& path)
+{
+    auto resource = service.resourceForCloudPath(path);
+    if (!resource)
+        return;
+    const std::string localPath = resource->path();
+    if (auto store = VKCloudFileStore::sharedStore())
+        store->deleteObject(resource->managedObject());
+    if (!localPath.empty())
+        core::fs::removeItem(localPath);
 }
 
 void VKCloudUploadOperation::cloudServiceDidDeletePath(VKCloudService& service, const std::string& path)
 {
     if (!m_conflicts.count(path) || m_ended || !m_service)
         return;
-    if (auto resource = service.resourceForCloudPath(path)) {
-        // The item is gone from the cloud: so are its node and its stored copy.
-        const std::string localPath = resource->path();
-        if (auto store = VKCloudFileStore::sharedStore())
-            store->deleteObject(resource->managedObject());
-        if (!localPath.empty())
-            core::fs::removeItem(localPath);
-    }
+    // The item is gone from the cloud: so are its node and its stored copy.
+    forgetMirrorCopy(service, path);
     m_conflicts.erase(path);
     if (m_conflicts.empty())
         doLocalCopy();
@@ -480,6 +500,12 @@ void VKCloudUploadOperation::cancel()
                 continue;
             auto resource = service->resourceForCloudPath(target);
             service->cancelUploadOfItemAtPath(target);
+            if (m_replacing.count(target)) {
+                // The cloud still holds the old file: only the staged copy
+                // goes, so the mirror never takes it for the cloud's.
+                forgetMirrorCopy(*service, target);
+                continue;
+            }
             // What it sent so far goes, and so does its node.
             service->deletePath(target, nullptr);
             if (store && resource && resource->managedObject()->isValid())

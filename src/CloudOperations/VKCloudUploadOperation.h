@@ -94,6 +94,8 @@ private:
     // A failed or cancelled upload: its state, and its bytes out of the sums.
     void uploadDidStop(const std::string& path, int32_t state);
     void metadataDidArrive();
+    // Lets go of the mirror's node and stored copy of the cloud item at `path`.
+    void forgetMirrorCopy(VKCloudService& service, const std::string& path);
     // The operation's one end: the message, when there is one, becomes the
     // error the delegate hears.
     void sendDidEndDelegateMessage(std::optional<std::string> message);
@@ -102,8 +104,13 @@ private:
     bool m_deleteOriginals = false;
     bool m_awaitingMetadata = false;
     std::atomic<bool> m_ended { false };
-    // Cloud paths of the items to overwrite, while their deletes run.
+    // Cloud paths of the items to overwrite by deleting them first (folders,
+    // and items whose kind or spelling differs), while their deletes run.
     std::set<std::string> m_conflicts;
+    // Cloud paths of files of the same name that the upload itself replaces:
+    // the service swaps the old file for the new one only once the new one
+    // arrived whole, so a failed or cancelled upload leaves the old file.
+    std::set<std::string> m_replacing;
     std::shared_ptr<ui::ActionSheet> m_sheet;
     // Staged resources not yet handed to the service, in staging order.
     std::vector<std::shared_ptr<VKCloudFileResource>> m_queue;

@@ -4,6 +4,7 @@
 #include "Cloud/VKCloudFileStore.h"
 #include "Cloud/VKCloudService.h"
 #include "Cloud/VKCloudServicesManager.h"
+#include "FileModel/VKQuotaManager.h"
 #include "Kit/Base64.h"
 #include "Kit/FileManagerAdditions.h"
 #include "Kit/URLAdditions.h"
@@ -68,6 +69,9 @@ int64_t firstBytePosition(const core::HTTPURLResponse& response)
     return digits > 0 && digits < text.size() && text[digits] == '-' ? first : -1;
 }
 
+// Past this a data: URL is refused rather than decoded in memory.
+constexpr uint64_t MaximumDataURLLength = uint64_t(64) << 20;
+
 core::Error cocoaError(std::string_view description)
 {
     return core::Error(core::Error::CocoaDomain, 512, core::localized(description));
@@ -124,6 +128,37 @@ bool moveIntoFreePlace(const std::string& from, std::string& to, core::Error* er
 {
     return placeAtFreeName(to, error,
         [&](const std::string& target, core::Error* failure) { return VKMoveDownloadIntoPlace(from, target, failure); });
+}
+
+// A data: URL's bytes (base64, or escaped text in its character set) in
+// `partial`; its type in `mime` once it parsed. Any thread.
+bool writeDataURL(const core::URL& url, const std::string& partial, std::optional<std::string>& mime)
+{
+    auto components = dataComponents(url);
+    if (!components) {
+        core::log("Warning, failed to write URI data to: {}", partial);
+        return false;
+    }
+    auto part = [&](const char* key) {
+        auto found = components->find(key);
+        return found != components->end() && found->second.isString() ? found->second.string() : std::string();
+    };
+    mime = part("mime");
+    if (core::ascii::equalIgnoringCase(part("encoding"), "base64")) {
+        std::string bytes = NewBase64Decode(part("rawdata"));
+        const bool written = !bytes.empty() && core::fs::writeFileAtomically(partial, bytes);
+        if (!written)
+            core::log("Warning, failed to write URI data to: {}", partial);
+        return written;
+    }
+    std::string charset = part("charset");
+    std::string encoding = core::TextConverter::isKnown(charset) ? charset : std::string("UTF-8");
+    auto bytes = core::percentUnescapeBytes(part("rawdata"));
+    const bool written = bytes && !bytes->empty() && core::TextConverter::convertText(*bytes, encoding)
+        && core::fs::writeFileAtomically(partial, *bytes);
+    if (!written)
+        core::log("Warning, failed to write URI string data to: {}", partial);
+    return written;
 }
 
 } // namespace
@@ -271,6 +306,7 @@ void VKDownloadConnection::closeConnection(bool discard)
     loop.cancelPerforms(core::PerformKey { shared_from_this(), "start", {} });
     loop.cancelPerforms(core::PerformKey { shared_from_this(), "restart", {} });
     loop.cancelPerforms(core::PerformKey { shared_from_this(), "data", {} });
+    ++m_dataDecode;
     if (m_urlConnection) {
         m_urlConnection->cancel();
         m_urlConnection.reset();
@@ -445,6 +481,13 @@ void VKDownloadConnection::didReceiveData(net::URLConnection& connection, const 
         return;
     if (!m_writer && !openWriter())
         return;
+    // Without a length to check beforehand, the room is checked as the body
+    // comes.
+    if (m_resource->expectedSize() < 0 && m_delegate
+        && !m_delegate->downloadConnectionWillWriteBytes(*this, m_receivedOffset + data.size())) {
+        cancel();
+        return;
+    }
     m_receivedOffset += data.size();
     // Past the writer's backlog the connection holds the body back until
     // the disk caught up.
@@ -592,42 +635,41 @@ void VKDownloadConnection::failConnection(const core::Error& error)
 void VKDownloadConnection::extractURIDataComponents()
 {
     m_resource->setDownloadState(VKNetworkStateDownloading);
+    const core::URL& url = m_resource->urlRequest()->url();
+    // Decoded, the bytes are never more than the URL's text: one past the
+    // bound or the room left is refused before anything is decoded.
+    const uint64_t length = url.absoluteString().size();
+    auto quota = VKQuotaManager::defaultManager();
+    auto room = quota ? quota->quotaAvailableBytes() : std::nullopt;
+    if (length > MaximumDataURLLength || (room && length > *room)) {
+        core::log("Warning, refused URI data of {} bytes", length);
+        sendDownloadDelegateDidFailMessage(net::URLError::make(net::URLError::DataLengthExceedsMaximum, url));
+        return;
+    }
+    const uint64_t decode = ++m_dataDecode;
+    core::Thread::detach("Download data URL", [owner = weak_from_this(), url, partial = m_resource->downloadPath(), decode] {
+        std::optional<std::string> mime;
+        const bool written = writeDataURL(url, partial, mime);
+        core::performOnMainThread(owner, [mime, written, decode](core::Object& object) {
+            auto& self = static_cast<VKDownloadConnection&>(object);
+            if (self.m_dataDecode == decode)
+                self.dataURLDidDecode(mime, written);
+        });
+    });
+}
+
+void VKDownloadConnection::dataURLDidDecode(const std::optional<std::string>& mime, bool written)
+{
     const core::URLRequest& request = *m_resource->urlRequest();
-    auto components = dataComponents(request.url());
-    std::string partial = m_resource->downloadPath();
-    bool written = false;
-    if (components) {
-        auto part = [&](const char* key) {
-            auto found = components->find(key);
-            return found != components->end() && found->second.isString() ? found->second.string() : std::string();
-        };
-        std::string mime = part("mime");
-        if (!mime.empty()) {
-            std::string suggested = suggestedFilename(request);
-            std::string name = suggested;
-            if (name == "data")
-                name = core::path::deletingLastPathComponent(mime);
-            if (core::path::pathExtension(name).empty())
-                name = core::path::appendingPathExtension(name, core::path::lastPathComponent(mime));
-            if (!name.empty() && name != suggested)
-                updateTargetFilename(name);
-        }
-        if (core::ascii::equalIgnoringCase(part("encoding"), "base64")) {
-            std::string bytes = NewBase64Decode(part("rawdata"));
-            written = !bytes.empty() && core::fs::writeFileAtomically(partial, bytes);
-            if (!written)
-                core::log("Warning, failed to write URI data to: {}", partial);
-        } else {
-            std::string charset = part("charset");
-            std::string encoding = core::TextConverter::isKnown(charset) ? charset : std::string("UTF-8");
-            auto bytes = core::percentUnescapeBytes(part("rawdata"));
-            written = bytes && !bytes->empty() && core::TextConverter::convertText(*bytes, encoding)
-                && core::fs::writeFileAtomically(partial, *bytes);
-            if (!written)
-                core::log("Warning, failed to write URI string data to: {}", partial);
-        }
-    } else {
-        core::log("Warning, failed to write URI data to: {}", partial);
+    if (mime && !mime->empty()) {
+        std::string suggested = suggestedFilename(request);
+        std::string name = suggested;
+        if (name == "data")
+            name = core::path::deletingLastPathComponent(*mime);
+        if (core::path::pathExtension(name).empty())
+            name = core::path::appendingPathExtension(name, core::path::lastPathComponent(*mime));
+        if (!name.empty() && name != suggested)
+            updateTargetFilename(name);
     }
     if (written) {
         finishLoading();

@@ -28,6 +28,10 @@ public:
     virtual ~VKDownloadConnectionDelegate() = default;
     // Answer false to stop the download (it then cancels itself).
     virtual bool downloadConnectionDidReceiveResponse(VKDownloadConnection& connection, int64_t expectedSize) = 0;
+    // A body of unknown length, before each piece is written: `totalBytes`
+    // is what the download holds with that piece. Answer false to stop the
+    // download (it then cancels itself, the piece unwritten).
+    virtual bool downloadConnectionWillWriteBytes(VKDownloadConnection&, uint64_t /*totalBytes*/) { return true; }
     virtual void downloadConnectionDidUpdateProgress(VKDownloadConnection& connection, float progress) = 0;
     virtual void downloadConnectionDidFinishLoading(VKDownloadConnection& connection) = 0;
     virtual void downloadConnectionDidFailWithError(VKDownloadConnection& connection, const core::Error& error) = 0;
@@ -35,15 +39,16 @@ public:
 };
 
 // Carries out one download item: a web item over http or https, resumed by
-// byte range where the server allows it, a data: URL decoded here, or a
+// byte range where the server allows it, a data: URL decoded and written on
+// a thread of its own, or a
 // cloud item fetched through its service and then put into place. It writes
 // the partial data, keeps the item's state and progress current and holds
 // background time while it runs.
 //
 // Main thread only, except the disk work: a web item's body is written, and
 // the finished file moved into place, by a core::FileWriter on its own
-// thread, and a fetched cloud file is copied on a thread of its own; both
-// touch nothing but the item's paths.
+// thread, a data: URL is decoded and written, and a fetched cloud file is
+// copied, on threads of their own; they touch nothing but the item's paths.
 class VKDownloadConnection : public core::Object,
                              public net::URLConnectionDelegate,
                              public VKCloudServiceDelegate {
@@ -96,6 +101,9 @@ private:
     void startURLConnection();
     void startCloudFetch();
     void extractURIDataComponents();
+    // The data: URL's bytes written to the partial file, or not; its type
+    // (none when it did not parse) names the file.
+    void dataURLDidDecode(const std::optional<std::string>& mime, bool written);
     void closeConnection(bool discard = false);
     void beginBackgroundTask();
     void endBackgroundTask();
@@ -126,6 +134,8 @@ private:
     bool m_waitingForPartial = false;
     // The writer writes the last piece and moves the file into place.
     bool m_completing = false;
+    // The data: URL decode whose answer counts; a close moves past it.
+    uint64_t m_dataDecode = 0;
 };
 
 // Puts a finished file or folder at `to`, which must be free: a rename, or

@@ -299,6 +299,7 @@ void VKDownloadManager::deregisterAndRemoveConnection(const std::shared_ptr<VKDo
 {
     core::RunLoop::current().keepAliveUntilEndOfPass(connection);
     std::erase(m_connections, connection);
+    m_roomForUnknownLength.erase(connection.get());
     connection->setDelegate(nullptr);
     m_stateObservations.erase(connection.get());
     connection->cancel(discard);
@@ -327,13 +328,36 @@ void VKDownloadManager::downloadStateDidChange(const VKDownloadConnection& chang
 
 bool VKDownloadManager::downloadConnectionDidReceiveResponse(VKDownloadConnection& connection, int64_t expectedSize)
 {
-    auto shared = sharedConnection(connection);
+    m_roomForUnknownLength.erase(&connection);
     auto quota = VKQuotaManager::defaultManager();
     auto available = quota ? quota->quotaAvailableBytes() : std::nullopt;
-    if (!available || expectedSize == -1)
+    if (!available)
         return true;
+    if (expectedSize == -1) {
+        // Checked as the body arrives, against the room left now: the free
+        // space shrinks as the body itself is written.
+        if (VKQuotaManager::isQuotaEnforced() || !connection.resource()->isAllowedPastQuota())
+            m_roomForUnknownLength[&connection] = *available;
+        return true;
+    }
     if (static_cast<int64_t>(*available) >= expectedSize)
         return true;
+    return admitPastQuota(connection, static_cast<uint64_t>(std::max<int64_t>(expectedSize, 0)), *available);
+}
+
+bool VKDownloadManager::downloadConnectionWillWriteBytes(VKDownloadConnection& connection, uint64_t totalBytes)
+{
+    auto room = m_roomForUnknownLength.find(&connection);
+    if (room == m_roomForUnknownLength.end() || totalBytes <= room->second)
+        return true;
+    const uint64_t available = room->second;
+    m_roomForUnknownLength.erase(room);
+    return admitPastQuota(connection, totalBytes, available);
+}
+
+bool VKDownloadManager::admitPastQuota(VKDownloadConnection& connection, uint64_t size, uint64_t available)
+{
+    auto shared = sharedConnection(connection);
     const bool enforced = VKQuotaManager::isQuotaEnforced();
     const auto& item = shared->resource();
     if (!enforced && item->isAllowedPastQuota())
@@ -345,7 +369,7 @@ bool VKDownloadManager::downloadConnectionDidReceiveResponse(VKDownloadConnectio
         item->setDownloadError(core::Error(core::Error::CocoaDomain, 640,
             core::localized("The download does not fit in the remaining disk quota.")));
     if (auto questions = VKTransferQuestions::current()) {
-        questions->askToExceedQuota(static_cast<uint64_t>(std::max<int64_t>(expectedSize, 0)), *available, !enforced,
+        questions->askToExceedQuota(size, available, !enforced,
             core::ownerBound(sharedAs<VKDownloadManager>(),
                 [shared, enforced](VKDownloadManager& manager, VKTransferAnswer answer) {
                     if (!enforced)

@@ -92,6 +92,7 @@ public:
 
     // VKDownloadConnectionDelegate
     bool downloadConnectionDidReceiveResponse(VKDownloadConnection& connection, int64_t expectedSize) override;
+    bool downloadConnectionWillWriteBytes(VKDownloadConnection& connection, uint64_t totalBytes) override;
     void downloadConnectionDidUpdateProgress(VKDownloadConnection& connection, float progress) override;
     void downloadConnectionDidFinishLoading(VKDownloadConnection& connection) override;
     void downloadConnectionDidFailWithError(VKDownloadConnection& connection, const core::Error& error) override;
@@ -106,6 +107,9 @@ private:
     void didChange(std::string_view key);
     std::shared_ptr<VKDownloadConnection> sharedConnection(VKDownloadConnection& connection) const;
     void removeFromLists(const VKDownloadFileResource& item);
+    // A download of `size` bytes that does not fit the `available` room:
+    // false, and the question asked, unless the item may go past it.
+    bool admitPastQuota(VKDownloadConnection& connection, uint64_t size, uint64_t available);
     // The person's answer to the quota question about the connection.
     void quotaQuestionAnswered(const std::shared_ptr<VKDownloadConnection>& connection, VKTransferAnswer answer);
 
@@ -114,6 +118,8 @@ private:
     std::vector<std::shared_ptr<VKDownloadConnection>> m_connections;
     std::vector<std::shared_ptr<VKFileResource>> m_completedWebDownloads;
     std::map<const VKDownloadConnection*, core::Observation> m_stateObservations;
+    // The room left when a body of unknown length began, by its connection.
+    std::map<const VKDownloadConnection*, uint64_t> m_roomForUnknownLength;
     std::vector<core::Observation> m_notificationObservations;
     std::map<std::string, core::ObserverList<>, std::less<>> m_observers;
     unsigned m_lastDownloadingCount = 0;

@@ -151,13 +151,17 @@ TEST_F(VKCloudUploadOperationTest, AFailedListingFailsEveryItemAndAMoveKeepsItsS
     EXPECT_EQ(delegate->willStart, 0);
 }
 
-TEST_F(VKCloudUploadOperationTest, ConflictsAreAskedAboutAndOverwrittenOnlyOnceDeleted)
+TEST_F(VKCloudUploadOperationTest, ConflictsAreAskedAboutAndOnlyAFinishedUploadReplacesAFile)
 {
     cloudFile("/Up/a.txt", "old a");
     cloudFile("/Up/b.txt", "old b");
     auto a = local("a.txt", "new a");
     auto b = local("b.txt", "new b");
     auto c = local("c.txt", "new c");
+    const auto deletes = [&] {
+        auto paths = requestPaths();
+        return std::count(paths.begin(), paths.end(), "/0/fileops/delete");
+    };
 
     start({ a, b, c });
     ASSERT_TRUE(waitFor([&] { return !delegate->sheets.empty(); })) << server->errors();
@@ -174,30 +178,71 @@ TEST_F(VKCloudUploadOperationTest, ConflictsAreAskedAboutAndOverwrittenOnlyOnceD
     EXPECT_FALSE(delegate->error);
     EXPECT_EQ(sends(), 0u);
 
-    // Overwrite: the copy waits until both deletions are confirmed.
+    // An overwrite whose upload fails leaves the cloud's old file.
     delegate = std::make_shared<RecordingUploadDelegate>();
-    server->addFault(R"({"endpoint":"fileops/delete","path":"/Up/b.txt","stall":"b"})");
+    server->addFault(R"({"endpoint":"files","status":500})");
+    start({ a });
+    ASSERT_TRUE(waitFor([&] { return !delegate->sheets.empty(); })) << server->errors();
+    driver.pressSheetButton("Overwrite 1 Item?");
+    ASSERT_TRUE(waitForEnd()) << server->errors();
+    EXPECT_EQ(errorText(), "Copy of 1 items failed");
+    EXPECT_EQ(readFile(server->localPath("/Up/a.txt")), "old a");
+    EXPECT_EQ(deletes(), 0);
+    EXPECT_EQ(mirrorNode("/Up/a.txt")->uploadState(), VKNetworkStateFailed);
+
+    // Cancelling one while it runs deletes nothing on the service; only its
+    // staged copy goes.
+    delegate = std::make_shared<RecordingUploadDelegate>();
+    server->addFault(R"({"endpoint":"files","stall":"held"})");
+    start({ a });
+    ASSERT_TRUE(waitFor([&] { return !delegate->sheets.empty(); })) << server->errors();
+    driver.pressSheetButton("Overwrite 1 Item?");
+    ASSERT_TRUE(waitFor([&] { return sends() == 2; })) << server->errors();
+    operation->cancel();
+    server->release("held");
+    settle();
+    EXPECT_EQ(deletes(), 0);
+    EXPECT_FALSE(mirrorNode("/Up/a.txt"));
+    EXPECT_FALSE(std::filesystem::exists(mirrorPath("/Up/a.txt")));
+
+    // Files are replaced by their uploads, with no deletion first.
+    delegate = std::make_shared<RecordingUploadDelegate>();
     start({ a, b, c });
     ASSERT_TRUE(waitFor([&] { return !delegate->sheets.empty(); }));
     driver.pressSheetButton("Overwrite 2 Items?");
-    ASSERT_TRUE(waitFor([&] { return !mirrorNode("/Up/a.txt"); })) << server->errors();
-    settle();
-    EXPECT_FALSE(mirrorNode("/Up/a.txt")) << "no copy before b is deleted";
-    EXPECT_EQ(sends(), 0u);
-    EXPECT_TRUE(mirrorNode("/Up/b.txt"));
-    server->release("b");
     ASSERT_TRUE(waitForEnd()) << server->errors();
     EXPECT_FALSE(delegate->error) << errorText();
+    EXPECT_EQ(deletes(), 0);
     for (const auto& [name, source] : { std::pair { "a.txt", a }, { "b.txt", b }, { "c.txt", c } }) {
         EXPECT_TRUE(uploaded(name, source)) << name;
         ASSERT_TRUE(mirrorNode(std::string("/Up/") + name)) << name;
         EXPECT_EQ(mirrorNode(std::string("/Up/") + name)->uploadState(), VKNetworkStateNone) << name;
     }
 
-    // A deletion that fails fails every item.
+    // A folder cannot be replaced so: the copy waits until its deletion is
+    // confirmed, and a deletion that fails fails every item.
+    cloudFile("/Up/F/old.txt", "old");
+    makeFile("Documents/F/new.txt", "new");
+    auto folder = VKFileResource::resourceWithPath(pathInHome("Documents/F"));
+    delegate = std::make_shared<RecordingUploadDelegate>();
+    const size_t sent = sends();
+    server->addFault(R"({"endpoint":"fileops/delete","path":"/Up/F","stall":"F"})");
+    start({ folder });
+    ASSERT_TRUE(waitFor([&] { return !delegate->sheets.empty(); })) << server->errors();
+    driver.pressSheetButton("Overwrite 1 Item?");
+    ASSERT_TRUE(waitFor([&] { return deletes() == 1; })) << server->errors();
+    settle();
+    EXPECT_EQ(sends(), sent) << "no copy before F is deleted";
+    EXPECT_TRUE(mirrorNode("/Up/F"));
+    server->release("F");
+    ASSERT_TRUE(waitForEnd()) << server->errors();
+    EXPECT_FALSE(delegate->error) << errorText();
+    EXPECT_EQ(readFile(server->localPath("/Up/F/new.txt")), "new");
+    EXPECT_FALSE(std::filesystem::exists(server->localPath("/Up/F/old.txt")));
+
     delegate = std::make_shared<RecordingUploadDelegate>();
     server->addFault(R"({"endpoint":"fileops/delete","status":500})");
-    start({ a });
+    start({ folder });
     ASSERT_TRUE(waitFor([&] { return !delegate->sheets.empty(); }));
     EXPECT_EQ(driver.actionSheet()->buttonTitle(0), "Overwrite 1 Item?");
     driver.pressSheetButton(0);

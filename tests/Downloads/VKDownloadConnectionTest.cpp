@@ -1,8 +1,11 @@
 #include "DownloadTestCase.h"
 
 #include "FileModel/VKDownloadHooks.h"
+#include "FileModel/VKQuotaManager.h"
+#include "Kit/Base64.h"
 #include "Kit/URLRequestAdditions.h"
 #include "Platform/Core/ErrorValue.h"
+#include "Platform/Core/MainThread.h"
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/Thread.h"
 #include "Platform/Net/URLConnection.h"
@@ -312,24 +315,51 @@ TEST_F(VKDownloadConnectionTest, AFileThatTakesTheNameAsTheDownloadLandsIsKept)
     EXPECT_EQ(readFile(item->path()), whole(5000));
 }
 
-TEST_F(VKDownloadConnectionTest, DataURLsAreDecodedHere)
+TEST_F(VKDownloadConnectionTest, DataURLsAreDecodedOffTheMainLoopAndBounded)
 {
-    auto start = [&](const char* url) {
+    auto start = [&](const std::string& url) {
         return manager()->startWebDownloadWithRequest(core::URLRequest(core::URL::parse(url).value()), documents());
     };
+    const std::string payload = whole(MiB);
     auto text = start("data:text/plain;charset=UTF-8,Hello%20World");
-    auto base64 = start("data:application/octet-stream;base64,AAEC/w==");
+    auto base64 = start("data:application/octet-stream;base64," + NewBase64Encode(payload, false));
+    // The loop turns while the data is decoded: a block posted as the
+    // download begins runs before it lands. Its news comes on the main thread.
+    std::optional<VKNetworkState> meanwhile;
+    bool onMainThread = true;
+    auto observation = base64->observeValueForKey("downloadState", [&] {
+        onMainThread &= core::Thread::isMainThread();
+        if (base64->downloadState() == VKNetworkStateDownloading)
+            core::performOnMainThread([&] { meanwhile = base64->downloadState(); });
+    });
+    auto finished = core::NotificationCenter::defaultCenter().observe(VKDownloadManagerDownloadDidFinishNotification,
+        nullptr, [&](const core::Notification&) { onMainThread &= core::Thread::isMainThread(); });
     auto odd = start("data:text/plain;charset=x-no-such,caf%C3%A9");
     auto bad = start("data:text/plain;charset=UTF-8,%FF%FE");
     for (auto& item : { text, base64, odd })
         ASSERT_TRUE(waitForState(*item, VKNetworkStateDone)) << item->description();
+    EXPECT_EQ(meanwhile, VKNetworkStateDownloading);
+    EXPECT_TRUE(onMainThread);
     EXPECT_EQ(text->name(), "text.plain");
     EXPECT_EQ(readFile(inDocuments("text.plain")), "Hello World");
-    EXPECT_EQ(readFile(base64->path()), std::string("\x00\x01\x02\xff", 4));
+    EXPECT_TRUE(readFile(base64->path()) == payload) << "the bytes decoded";
     EXPECT_EQ(readFile(odd->path()), "caf\xc3\xa9");
     ASSERT_TRUE(waitFor([&] { return bad->downloadError().has_value(); }));
     EXPECT_EQ(bad->downloadError()->code(), -1015);
     EXPECT_EQ(bad->downloadError()->localizedDescription(), "Failed to save URL data.");
+
+    // Text that is no Base64 fails the same way; one past the room left is
+    // refused before it is decoded.
+    auto garbled = start("data:application/octet-stream;base64,!!!!");
+    ASSERT_TRUE(waitFor([&] { return garbled->downloadError().has_value(); }));
+    EXPECT_EQ(garbled->downloadError()->code(), -1015);
+    VKQuotaManager::setFreeSpaceFunctionForTesting([](const std::string&) { return std::optional<uint64_t>(1000); });
+    auto oversized = start("data:text/plain," + std::string(2000, 'a'));
+    ASSERT_TRUE(waitFor([&] { return oversized->downloadError().has_value(); }));
+    VKQuotaManager::setFreeSpaceFunctionForTesting(nullptr);
+    EXPECT_EQ(oversized->downloadError()->code(), net::URLError::DataLengthExceedsMaximum);
+    EXPECT_TRUE(logContains("Warning, refused URI data of 2016 bytes"));
+    EXPECT_FALSE(core::fs::exists(oversized->downloadPath()));
 }
 
 TEST_F(VKDownloadConnectionTest, FailuresKeepThePartialDataAndPause)

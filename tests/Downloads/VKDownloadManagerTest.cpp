@@ -160,7 +160,8 @@ TEST_F(VKDownloadManagerTest, TheQuotaQuestionCancelsOrLetsTheDownloadRunOnce)
     EXPECT_EQ(questions->asked.size(), 3u);
     EXPECT_EQ(core::fs::attributes(allowed->path())->size, 50u * 1000 * 1000);
 
-    // No length, or no figure for the room left: never asked.
+    // A body without a length that fits, or no figure for the room left:
+    // never asked.
     auto unknown = start("/bytes/1000?nolength");
     ASSERT_TRUE(waitForState(*unknown, VKNetworkStateDone));
     VKQuotaManager::setFreeSpaceFunctionForTesting([](const std::string&) { return std::optional<uint64_t>(); });
@@ -216,6 +217,36 @@ TEST_F(VKDownloadManagerTest, AnAllowedDownloadIsNotAskedAgainAndAnEnforcedQuota
     EXPECT_TRUE(core::fs::exists(allowed->downloadInfoPath()));
     for (const char* token : { "big", "again", "relaunch" })
         server->release(token);
+}
+
+TEST_F(VKDownloadManagerTest, ABodyOfUnknownLengthMeetsTheQuotaAsItArrives)
+{
+    VKQuotaManager::setFreeSpaceFunctionForTesting([](const std::string&) { return std::optional<uint64_t>(100000); });
+    auto item = start("/bytes/300000?chunked");
+    ASSERT_TRUE(waitFor([&] { return questions->hasOpenQuestion(); }));
+    EXPECT_EQ(questions->asked.back().kind, "quota");
+    EXPECT_GT(questions->asked.back().bytes, 100000u);
+    EXPECT_EQ(questions->asked.back().availableBytes, 100000u);
+    EXPECT_EQ(item->downloadState(), VKNetworkStatePaused);
+    EXPECT_LE(item->size(), 100000u) << "nothing past the room is written";
+    EXPECT_TRUE(core::fs::exists(item->downloadInfoPath()));
+    questions->answer(VKTransferAnswer::GoOn);
+    ASSERT_TRUE(waitForState(*item, VKNetworkStateDone));
+    EXPECT_EQ(core::fs::attributes(item->path())->size, 300000u);
+    EXPECT_EQ(questions->asked.size(), 1u);
+
+    // Under an enforced quota it stops the same way, told and not asked.
+    auto defaults = core::UserDefaults::standard();
+    defaults->set("VKQuotaEnabled", core::Value(true));
+    defaults->set("VKQuotaLimit", core::Value(int64_t(1024)));
+    auto enforced = start("/bytes/300000?nolength");
+    ASSERT_TRUE(waitFor([&] { return questions->hasOpenQuestion(); }));
+    EXPECT_EQ(questions->asked.back().kind, "quota-enforced");
+    questions->answer(VKTransferAnswer::Decline);
+    EXPECT_EQ(enforced->downloadState(), VKNetworkStatePaused);
+    ASSERT_TRUE(enforced->downloadError());
+    EXPECT_EQ(enforced->downloadError()->localizedDescription(), "The download does not fit in the remaining disk quota.");
+    EXPECT_TRUE(core::fs::exists(enforced->downloadInfoPath()));
 }
 
 TEST_F(VKDownloadManagerTest, MovedFoldersTakeTheirDownloadsAlong)

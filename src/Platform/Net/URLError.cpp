@@ -32,6 +32,8 @@ std::string_view URLError::defaultDescription(int code)
         return "The requested resource does not exist.";
     case NoPermissionsToReadFile:
         return "The resource could not be read because of insufficient permissions.";
+    case DataLengthExceedsMaximum:
+        return "resource exceeds maximum size";
     case SecureConnectionFailed:
         return "An SSL error has occurred and a secure connection to the server cannot be made.";
     case ServerCertificateUntrusted:

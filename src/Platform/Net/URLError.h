@@ -32,6 +32,7 @@ public:
         CannotParseResponse = -1017,
         FileDoesNotExist = -1100,
         NoPermissionsToReadFile = -1102,
+        DataLengthExceedsMaximum = -1103,
         SecureConnectionFailed = -1200,
         ServerCertificateUntrusted = -1202,
     };
