@@ -6,6 +6,21 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
+
+namespace {
+
+// Finished read requests of this thread's sockets, for their next reads:
+// a few, shared, so that an idle connection holds none of its own.
+std::vector<std::unique_ptr<AsyncReadPacket>>& sparePackets()
+{
+    static thread_local std::vector<std::unique_ptr<AsyncReadPacket>> spare;
+    return spare;
+}
+
+constexpr size_t MostSparePackets = 8;
+
+} // namespace
 
 
 AsyncSocketReader::~AsyncSocketReader()
@@ -55,9 +70,11 @@ void AsyncSocketReader::readToLength(uint64_t length, double timeout, long tag)
 std::unique_ptr<AsyncReadPacket> AsyncSocketReader::makePacket(AsyncReadPacket::Kind kind, double timeout, long tag,
     size_t chunkSize)
 {
-    if (!m_sparePacket)
+    auto& spare = sparePackets();
+    if (spare.empty())
         return std::make_unique<AsyncReadPacket>(kind, timeout, tag, chunkSize);
-    auto packet = std::move(m_sparePacket);
+    auto packet = std::move(spare.back());
+    spare.pop_back();
     *packet = AsyncReadPacket(kind, timeout, tag, chunkSize);
     return packet;
 }
@@ -285,8 +302,8 @@ void AsyncSocketReader::finishCurrent()
     // The bytes go before the next read takes a buffer, which is then the
     // same memory.
     SpareBuffers::give(std::move(packet->buffer));
-    if (!m_sparePacket)
-        m_sparePacket = std::move(packet);
+    if (sparePackets().size() < MostSparePackets)
+        sparePackets().push_back(std::move(packet));
     packet.reset();
     serveQueued();
     if (!m_socket.m_stream)

@@ -56,7 +56,7 @@ public:
     void clear();
 
 private:
-    // A read request, made anew or from the last one finished.
+    // A read request, made anew or from one finished.
     std::unique_ptr<AsyncReadPacket> makePacket(AsyncReadPacket::Kind kind, double timeout, long tag, size_t chunkSize);
     void queue(std::unique_ptr<AsyncReadPacket> packet);
     void startCurrent();
@@ -86,8 +86,6 @@ private:
     // The peer's stream ended while nobody read (it may wait for an answer).
     bool m_readEnded = false;
     int64_t m_deadline = 0;
-    // The last finished read request, for the next one to reuse.
-    std::unique_ptr<AsyncReadPacket> m_sparePacket;
     // Repeats while the mark is above 1.
     std::shared_ptr<core::Timer> m_flushTimer;
 };

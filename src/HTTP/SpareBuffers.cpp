@@ -37,7 +37,7 @@ std::string SpareBuffers::take(size_t length)
     return buffer;
 }
 
-void SpareBuffers::give(std::string&& buffer)
+void SpareBuffers::give(std::string buffer)
 {
     auto& spare = kept();
     if (spare.count == MostKept || buffer.capacity() > LargestKept || buffer.capacity() <= 15)

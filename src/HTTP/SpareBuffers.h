@@ -14,8 +14,8 @@ public:
     // (else the roomiest kept, or a new one).
     static std::string take(size_t length);
     // Keeps `buffer`'s memory for a later take, unless it is large or
-    // enough are kept.
-    static void give(std::string&& buffer);
+    // enough are kept (it is then freed).
+    static void give(std::string buffer);
 
     static constexpr size_t MostKept = 4;
     static constexpr size_t LargestKept = 64 * 1024;
