@@ -3,6 +3,7 @@
 #include "HTTP/HTTPBodyGatherer.h"
 #include "HTTP/HTTPDigestCheck.h"
 #include "HTTP/HTTPRequestBodyReader.h"
+#include "HTTP/HTTPRequestPool.h"
 #include "HTTP/HTTPServer.h"
 #include "Kit/HTTPDates.h"
 #include "Kit/StringAdditions.h"
@@ -34,26 +35,6 @@ struct ClassState {
     // The TLS settings made from the last identity a secure connection used.
     std::shared_ptr<const sec::Pkcs12Identity> identity;
     std::shared_ptr<net::TlsServerContext> tlsContext;
-    // Requests answered in the pass `answeredPass`, which live to its end,
-    // and those of earlier passes, for new requests to reuse (a few: a
-    // pass answers one request a connection at most).
-    std::vector<std::unique_ptr<HTTPMessageRequest>> answeredRequests;
-    uint64_t answeredPass = 0;
-    std::vector<std::unique_ptr<HTTPMessageRequest>> spareRequests;
-
-    // Once the pass of the answered requests has ended they are spare.
-    void noteRequestPass(uint64_t pass)
-    {
-        constexpr size_t MostSpareRequests = 64;
-        if (pass == answeredPass)
-            return;
-        answeredPass = pass;
-        for (auto& request : answeredRequests) {
-            if (spareRequests.size() < MostSpareRequests)
-                spareRequests.push_back(std::move(request));
-        }
-        answeredRequests.clear();
-    }
 };
 
 ClassState& state()
@@ -160,26 +141,8 @@ void HTTPConnection::readHeadLine()
 
 void HTTPConnection::releaseRequest()
 {
-    if (!m_request)
-        return;
-    // An answer sent at once may let go of the request while the code that
-    // answered it still reads it (handleHTTPRequestWithTag, a response): it
-    // lives to the end of the pass, and then serves for a new request.
-    auto& shared = state();
-    shared.noteRequestPass(core::RunLoop::main().passCount());
-    shared.answeredRequests.push_back(std::move(m_request));
-}
-
-std::unique_ptr<HTTPMessageRequest> HTTPConnection::makeRequest()
-{
-    auto& shared = state();
-    shared.noteRequestPass(core::RunLoop::main().passCount());
-    if (shared.spareRequests.empty())
-        return HTTPMessageRequest::create();
-    auto request = std::move(shared.spareRequests.back());
-    shared.spareRequests.pop_back();
-    request->clear();
-    return request;
+    // Kept to the end of the pass: the code that answered may still read it.
+    HTTPRequestPool::giveBack(std::move(m_request));
 }
 
 void HTTPConnection::rejectBadRequest()
@@ -205,7 +168,7 @@ void HTTPConnection::onSocketDidReadData(AsyncSocket&, std::string_view bytes, l
     if (!m_request) {
         if (!m_awaitingRequest || tag != HeadTag)
             return;
-        m_request = makeRequest();
+        m_request = HTTPRequestPool::take();
     }
     m_awaitingRequest = false;
     if (tag == BodyTag) {
@@ -625,8 +588,7 @@ void HTTPConnection::resetForTesting()
     shared.sslResetPending = false;
     shared.identity.reset();
     shared.tlsContext.reset();
-    shared.answeredRequests.clear();
-    shared.spareRequests.clear();
+    HTTPRequestPool::clear();
 }
 
 bool HTTPConnection::isMutableURI(const core::URL& uri) const

@@ -218,10 +218,8 @@ protected:
     // Answers 431 (the head passed MaxHeadLength) and closes.
     void rejectOversizedHead();
     // Lets go of the request, which goes at the end of the run loop's pass
-    // (or serves for a later request).
+    // (and then serves for a later one).
     void releaseRequest();
-    // An empty request, the spare one when its pass has ended.
-    static std::unique_ptr<HTTPMessageRequest> makeRequest();
 
     std::shared_ptr<AsyncSocket> m_asyncSocket;
     std::weak_ptr<HTTPServer> m_server;
