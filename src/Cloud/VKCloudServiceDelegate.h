@@ -36,6 +36,12 @@ public:
         const core::Error&) { }
     virtual void cloudServiceDidCreateDirectoryAtPath(VKCloudService&, const std::string& /*path*/) { }
     virtual void cloudServiceItemAtPathExists(VKCloudService&, const std::string& /*path*/, bool /*exists*/) { }
+    // What the existence check learnt of an item that exists: the path as
+    // the service spells it and whether it is a folder. Sent just before
+    // the check's cloudServiceItemAtPathExists, and only when the service
+    // said what the item is.
+    virtual void cloudServiceFoundItemAtPath(VKCloudService&, const std::string& /*path*/,
+        const std::string& /*servicePath*/, bool /*isDirectory*/) { }
     virtual void cloudServiceMetadataUpdateFailedForPath(VKCloudService&, const std::string& /*path*/) { }
     virtual void cloudServiceMetadataUnchangedAtPath(VKCloudService&, const std::string& /*path*/) { }
     virtual void cloudServiceDidUpdateMetadataAtPath(VKCloudService&, const std::string& /*path*/) { }

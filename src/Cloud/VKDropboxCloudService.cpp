@@ -537,6 +537,9 @@ void VKDropboxCloudService::loadedMetadata(DBRestClient& restClient, const DBMet
         return;
     const std::string recordPath = metadata.path().value_or(std::string());
     if (existence) {
+        if (!metadata.isDeleted() && metadata.path())
+            invoke(client->callbacks(), &VKCloudServiceDelegate::cloudServiceFoundItemAtPath, client->cloudPath(),
+                *metadata.path(), metadata.isDirectory());
         invoke(client->callbacks(), &VKCloudServiceDelegate::cloudServiceItemAtPathExists, client->cloudPath(),
             !metadata.isDeleted());
         return;

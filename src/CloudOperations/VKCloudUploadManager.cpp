@@ -9,6 +9,7 @@
 #include "Platform/Core/Log.h"
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/OwnerBound.h"
+#include "Platform/Core/Path.h"
 #include "Platform/Store/Context.h"
 #include "Platform/Store/Predicate.h"
 #include "Platform/UI/Application.h"
@@ -291,6 +292,16 @@ void VKCloudUploadManager::cloudServiceItemAtPathExists(VKCloudService& service,
             }));
 }
 
+void VKCloudUploadManager::cloudServiceFoundItemAtPath(VKCloudService&, const std::string& path,
+    const std::string& servicePath, bool isDirectory)
+{
+    // A folder cannot be replaced by a file, and another spelling would keep
+    // the old item's name.
+    if (auto* upload = checkingUploadForPath(path))
+        upload->replacesFile = !isDirectory && !upload->resource->isDirectory()
+            && core::path::lastPathComponent(servicePath) == upload->resource->name();
+}
+
 void VKCloudUploadManager::overwriteQuestionAnswered(const std::string& path, VKTransferAnswer answer)
 {
     auto* upload = checkingUploadForPath(path);
@@ -299,6 +310,13 @@ void VKCloudUploadManager::overwriteQuestionAnswered(const std::string& path, VK
     // A question the system took away leaves the upload paused, as "Cancel" does.
     if (answer != VKTransferAnswer::GoOn) {
         uploadDidEnd(path, VKNetworkStatePaused);
+        return;
+    }
+    // The service swaps the old file for the new one only once the upload
+    // arrived whole. Any other item, or one whose kind the check did not
+    // learn, goes first.
+    if (upload->replacesFile) {
+        uploadResource(upload->resource);
         return;
     }
     auto service = upload->service;

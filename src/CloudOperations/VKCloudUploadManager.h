@@ -33,7 +33,8 @@ class Context;
 // queue itself keeps only what runs now and the byte counts of the overall
 // progress. At most two uploads run; an item that already exists on the
 // service is overwritten only when the person agrees. Background time is
-// held while any upload is active. Every step costs the same however many
+// held while any upload is active. A file over a file of the same name is
+// not deleted first, so a failed or cancelled upload leaves the old one. Every step costs the same however many
 // uploads wait: uploads are found by path and by node, and the overall
 // progress is kept as running byte totals. Main thread only, but for the
 // three questions about active uploads, which any thread may ask.
@@ -70,6 +71,8 @@ public:
     void cloudServiceDidCancelUploadForPath(VKCloudService&, const std::string& path) override;
     void cloudServiceUploadFailedForPath(VKCloudService&, const std::string& path, const core::Error& error) override;
     void cloudServiceItemAtPathExists(VKCloudService&, const std::string& path, bool exists) override;
+    void cloudServiceFoundItemAtPath(VKCloudService&, const std::string& path, const std::string& servicePath,
+        bool isDirectory) override;
     void cloudServiceDidDeletePath(VKCloudService&, const std::string& path) override;
     void cloudServiceDeleteFailedForPath(VKCloudService&, const std::string& path, const core::Error& error) override;
 
@@ -85,6 +88,9 @@ private:
         // Its share of the overall progress: bytes to send and sent.
         int64_t totalBytes = 0;
         int64_t sentBytes = 0;
+        // The existence check found a file of exactly its name, which the
+        // upload itself replaces once it arrived whole: no delete first.
+        bool replacesFile = false;
     };
     using Uploads = std::list<Upload>;
 

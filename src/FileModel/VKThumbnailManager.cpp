@@ -28,6 +28,7 @@ constexpr float JPEGQuality = 0.7f;
 
 std::mutex thumbnailManagerMutex;
 std::shared_ptr<VKThumbnailManager> sharedThumbnailManager;
+std::function<void(const std::string&)> uuidCacheRemoval;
 
 std::optional<std::string> stringIn(const core::Value& dictionary, std::string_view key)
 {
@@ -467,6 +468,19 @@ void VKThumbnailManager::removeCacheForResource(const VKFileResource& resource)
     forgetThumbnail(thumbnail);
     removeCacheAtPath(thumbnail, m_thumbnailCacheDirectory);
     removeCacheAtPath(m_previewCacheDirectory + "/" + uuid, m_previewCacheDirectory);
+    std::function<void(const std::string&)> removal;
+    {
+        std::lock_guard lock(thumbnailManagerMutex);
+        removal = uuidCacheRemoval;
+    }
+    if (removal)
+        removal(uuid);
+}
+
+void VKThumbnailManager::setUUIDCacheRemoval(std::function<void(const std::string& uuid)> removal)
+{
+    std::lock_guard lock(thumbnailManagerMutex);
+    uuidCacheRemoval = std::move(removal);
 }
 
 void VKThumbnailManager::removeCacheAtPath(const std::string& path, const std::string& /*directory*/)

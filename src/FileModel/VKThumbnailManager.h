@@ -6,6 +6,7 @@
 #include "Platform/Core/Object.h"
 #include "Platform/Core/Value.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -94,6 +95,9 @@ public:
     // Drops an item that goes: its UUID leaves the work set and both cache
     // files are deleted. From any thread.
     void removeCacheForResource(const VKFileResource& resource);
+    // Another cache named by items' UUIDs (a viewer's), dropped here with
+    // an item's thumbnail and preview. Set once at launch; any thread.
+    static void setUUIDCacheRemoval(std::function<void(const std::string& uuid)> removal);
     static void removeCacheAtPath(const std::string& path, const std::string& directory);
 
     void resetCaches();

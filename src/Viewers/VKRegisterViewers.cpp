@@ -1,9 +1,11 @@
 #include "Viewers/VKRegisterViewers.h"
 
+#include "FileModel/VKThumbnailManager.h"
 #include "Viewers/AudioPlayer/VKAudioPlayerController.h"
 #include "Viewers/Image/VKImageViewController.h"
 #include "Viewers/Movie/VKMoviePlayerController.h"
 #include "Viewers/PDF/VKDocumentViewHorizontalDouble.h"
+#include "Viewers/PDF/VKPDFPageThumbnailManager.h"
 #include "Viewers/PDF/VKPDFViewController.h"
 #include "Viewers/Text/VKTextViewController.h"
 #include "Viewers/Web/VKWebViewController.h"
@@ -37,5 +39,9 @@ void VKRegisterViewers()
         auto view = VKDocumentViewHorizontalDouble::create(frame);
         view->setSingleFirstPage(singleFirstPage);
         return std::static_pointer_cast<VKDocumentView>(view);
+    });
+    // A document deleted or replaced takes its page thumbnails along.
+    VKThumbnailManager::setUUIDCacheRemoval([](const std::string& uuid) {
+        VKPDFPageThumbnailManager::sharedManager().removeThumbnailsForIdentifier(uuid);
     });
 }

@@ -168,30 +168,52 @@ TEST_F(VKCloudUploadManagerTest, AResumedUploadAsksBeforeOverwriting)
     EXPECT_FALSE(manager->hasActiveUploads());
     EXPECT_EQ(readFile(server->localPath("/Q/a.txt")), "the cloud's");
 
-    // Overwrite: the cloud's item goes first, then the upload.
-    manager->resumeUploadOfCloudResource(a);
-    ASSERT_TRUE(waitFor([&] { return questions->hasOpenQuestion(); })) << server->errors();
-    questions->answer(VKTransferAnswer::GoOn);
-    ASSERT_TRUE(waitFor([&] { return a->uploadState() == VKNetworkStateNone; })) << server->errors();
-    auto paths = requestPaths();
-    auto deleted = std::find(paths.begin(), paths.end(), "/0/fileops/delete");
-    ASSERT_NE(deleted, paths.end());
-    EXPECT_NE(std::find(deleted, paths.end(), "/0/files/dropbox/Q"), paths.end());
-    EXPECT_EQ(readFile(server->localPath("/Q/a.txt")), "mine");
-
-    // A delete that fails ends the upload failed.
-    server->addFault(R"({"endpoint":"fileops/delete","status":500})");
+    // Overwriting a file of the same name deletes nothing first: an upload
+    // that fails leaves the cloud's file, one that ends replaces it.
+    const auto deletes = [&] {
+        auto paths = requestPaths();
+        return std::count(paths.begin(), paths.end(), "/0/fileops/delete");
+    };
+    server->addFault(R"({"endpoint":"files","status":500})");
     manager->resumeUploadOfCloudResource(a);
     ASSERT_TRUE(waitFor([&] { return questions->hasOpenQuestion(); })) << server->errors();
     questions->answer(VKTransferAnswer::GoOn);
     ASSERT_TRUE(waitFor([&] { return a->uploadState() == VKNetworkStateFailed; })) << server->errors();
+    EXPECT_EQ(readFile(server->localPath("/Q/a.txt")), "the cloud's");
+    manager->resumeUploadOfCloudResource(a);
+    ASSERT_TRUE(waitFor([&] { return questions->hasOpenQuestion(); })) << server->errors();
+    questions->answer(VKTransferAnswer::GoOn);
+    ASSERT_TRUE(waitFor([&] { return a->uploadState() == VKNetworkStateNone; })) << server->errors();
+    EXPECT_EQ(readFile(server->localPath("/Q/a.txt")), "mine");
+    EXPECT_EQ(deletes(), 0);
+
+    // A folder in the way goes first, then the upload; a delete that fails
+    // ends the upload failed.
+    cloudFile("/Q/d/old.txt", "old");
+    auto d = staged("/Q/d", "mine");
+    server->addFault(R"({"endpoint":"fileops/delete","status":500})");
+    manager->resumeUploadOfCloudResource(d);
+    ASSERT_TRUE(waitFor([&] { return questions->hasOpenQuestion(); })) << server->errors();
+    questions->answer(VKTransferAnswer::GoOn);
+    ASSERT_TRUE(waitFor([&] { return d->uploadState() == VKNetworkStateFailed; })) << server->errors();
     EXPECT_FALSE(manager->hasActiveUploads());
+    EXPECT_EQ(readFile(server->localPath("/Q/d/old.txt")), "old");
+    manager->resumeUploadOfCloudResource(d);
+    ASSERT_TRUE(waitFor([&] { return questions->hasOpenQuestion(); })) << server->errors();
+    questions->answer(VKTransferAnswer::GoOn);
+    ASSERT_TRUE(waitFor([&] { return d->uploadState() == VKNetworkStateNone; })) << server->errors();
+    auto paths = requestPaths();
+    auto deleted = std::find(paths.rbegin(), paths.rend(), "/0/fileops/delete");
+    ASSERT_NE(deleted, paths.rend());
+    EXPECT_NE(std::find(paths.rbegin(), deleted, "/0/files/dropbox/Q"), deleted) << "the upload follows the delete";
+    EXPECT_EQ(readFile(server->localPath("/Q/d")), "mine");
 
     // Answers that come once the upload left state 1 change nothing.
-    manager->cloudServiceItemAtPathExists(*service, "/Q/a.txt", false);
-    manager->cloudServiceDidDeletePath(*service, "/Q/a.txt");
-    EXPECT_EQ(a->uploadState(), VKNetworkStateFailed);
-    EXPECT_EQ(sends(), 2u);
+    const size_t sent = sends();
+    manager->cloudServiceItemAtPathExists(*service, "/Q/d", false);
+    manager->cloudServiceDidDeletePath(*service, "/Q/d");
+    EXPECT_EQ(d->uploadState(), VKNetworkStateNone);
+    EXPECT_EQ(sends(), sent);
 }
 
 TEST_F(VKCloudUploadManagerTest, DeletedNodesFailuresAndTheEndOfBackgroundTime)

@@ -9,6 +9,7 @@
 #include "PDF/VKPDFDocument.h"
 #include "PDF/VKPDFOutlineScanner.h"
 #include "PDF/VKPDFPage.h"
+#include "Platform/Core/FileSystem.h"
 
 #include <cmath>
 
@@ -63,8 +64,10 @@ std::shared_ptr<gfx::Image> VKPDFPageSource::documentViewThumbnailImageForIndex(
     m_viewer.hideChromeIfShown();
     if (!m_viewer.document() || !m_viewer.resource())
         return nullptr;
+    // Thumbnails older than the file show a version rewritten since.
+    const auto attributes = core::fs::attributes(m_viewer.resource()->path());
     return VKPDFPageThumbnailManager::sharedManager().thumbnailForDocument(m_viewer.document(), uint32_t(index) + 1,
-        m_viewer.resource()->UUID(), length);
+        m_viewer.resource()->UUID(), length, attributes ? attributes->modificationTime : 0);
 }
 
 void VKPDFPageSource::documentViewScrollViewWillBeginDragging(VKDocumentView&, ui::ScrollView&)

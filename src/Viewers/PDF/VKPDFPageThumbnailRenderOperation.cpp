@@ -2,6 +2,7 @@
 
 #include "PDF/VKPDFDocument.h"
 #include "PDF/VKPDFPage.h"
+#include "Platform/Core/FileSystem.h"
 #include "Platform/Core/NotificationCenter.h"
 #include "Platform/Core/Value.h"
 #include "Viewers/PDF/VKPDFPageThumbnailManager.h"
@@ -59,6 +60,8 @@ void VKPDFPageThumbnailRenderOperation::run()
         if (auto bitmap = VKPDFPageCreateThumbnail(page->pageRef(), m_length, false)) {
             std::string path = manager.thumbnailPathForDocument(m_pageNumber, m_identifier);
             written = !path.empty() && bitmap->writePNG(path);
+            if (written)
+                manager.thumbnailWritten(m_identifier, core::fs::attributes(path).value_or(core::fs::Attributes {}).size);
         }
     }
     if (!written)

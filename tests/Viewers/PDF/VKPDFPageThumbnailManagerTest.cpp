@@ -1,6 +1,9 @@
 #include "PDFViewerTestCase.h"
 
 #include "Shell/VKApplication.h"
+#include "FileModel/FileManagerResourceAdditions.h"
+#include "FileModel/VKFileResource.h"
+#include "Kit/FileManagerAdditions.h"
 #include "Kit/VKImageOperationQueue.h"
 #include "PDF/VKPDFDocument.h"
 #include "Platform/Core/FileSystem.h"
@@ -9,9 +12,14 @@
 #include "Support/NotificationRecorder.h"
 #include "Viewers/PDF/VKPDFPageThumbnailManager.h"
 #include "Viewers/PDF/VKPDFPageThumbnailRenderOperation.h"
+#include "Viewers/VKRegisterViewers.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -135,6 +143,46 @@ TEST_F(VKPDFPageThumbnailManagerTest, UnsafeIdentifiersAndFailedPagesCostNothing
     runLoop();
     EXPECT_EQ(renders(), (std::vector<uint32_t> { 60 }));
     EXPECT_EQ(notices.received.size(), 1u);
+}
+
+TEST_F(VKPDFPageThumbnailManagerTest, TheCacheKeepsItsBoundAndDropsDeletedAndOutdatedSets)
+{
+    // Twenty sets of 4 MB, used a minute apart: a new set trims the least
+    // recently used ones until the whole fits.
+    const std::string root = manager().thumbnailsPath();
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count();
+    for (int i = 0; i < 20; ++i) {
+        const std::string folder = root + fmt::format("/OLD-{}", i);
+        core::fs::createDirectory(folder, true);
+        std::ofstream(folder + "/1.png", std::ios::binary) << std::string(4 << 20, 'x');
+        core::fs::setModificationTime(folder, now - int64_t(20 - i) * 60'000'000'000);
+    }
+    NotificationRecorder notices(VKPDFDocumentThumbnailImageDidUpdate);
+    EXPECT_FALSE(manager().thumbnailForDocument(document, 1, "NEW", 100));
+    ASSERT_TRUE(waitFor([&] { return notices.received.size() == 1; }));
+    EXPECT_LE(sizeOfDirectoryContentsAtPath(root), VKPDFPageThumbnailManager::MaximumCacheSize);
+    EXPECT_FALSE(core::fs::exists(root + "/OLD-0"));
+    EXPECT_TRUE(core::fs::exists(root + "/OLD-19"));
+    EXPECT_TRUE(core::fs::exists(root + "/NEW/1.png"));
+
+    // A set older than its document shows what it was: drawn anew.
+    const int64_t written = core::fs::attributes(root + "/NEW/1.png")->modificationTime;
+    EXPECT_TRUE(manager().thumbnailForDocument(document, 1, "NEW", 100, written));
+    EXPECT_FALSE(manager().thumbnailForDocument(document, 1, "NEW", 100, written + 1));
+    ASSERT_TRUE(waitFor([&] { return notices.received.size() == 2; }));
+    EXPECT_TRUE(manager().thumbnailForDocument(document, 1, "NEW", 100, written + 1));
+
+    // A document the file model deletes takes its set along.
+    VKRegisterViewers();
+    auto resource = VKFileResource::resourceWithPath(writeBars("gone.pdf", 2));
+    ASSERT_TRUE(resource);
+    EXPECT_FALSE(manager().thumbnailForDocument(document, 1, resource->UUID(), 100));
+    ASSERT_TRUE(waitFor([&] { return notices.received.size() == 3; }));
+    const std::string set = root + "/" + resource->UUID();
+    ASSERT_TRUE(core::fs::exists(set));
+    EXPECT_EQ(removeFileResource(*resource), VKRemoveResultDone);
+    EXPECT_FALSE(core::fs::exists(set));
 }
 
 } // namespace
