@@ -216,14 +216,6 @@ bool ScrollView::performKeyCommand(KeyCommand command)
     float down = m_pagingEnabled ? size.height : std::max(KeyLine, size.height - KeyLine);
     gfx::Point target = offset;
     switch (command) {
-    case KeyCommand::ZoomIn:
-    case KeyCommand::ZoomOut:
-    case KeyCommand::ZoomReset: {
-        const float scale = command == KeyCommand::ZoomIn ? m_zoomScale * KeyZoomStep
-            : command == KeyCommand::ZoomOut                ? m_zoomScale / KeyZoomStep
-                                                            : m_minimumZoomScale;
-        return zoomOnce(scale, { size.width / 2, size.height / 2 });
-    }
     case KeyCommand::Up:
         target.y -= m_pagingEnabled ? size.height : KeyLine;
         break;
@@ -509,24 +501,6 @@ void ScrollView::applyZoom(float scale, gfx::Point anchor)
         d->didZoom(*this);
 }
 
-bool ScrollView::zoomOnce(float scale, gfx::Point anchorInBounds)
-{
-    View* view = zoomingView();
-    scale = std::clamp(scale, m_minimumZoomScale, std::max(m_minimumZoomScale, m_maximumZoomScale));
-    if (!view || m_maximumZoomScale <= m_minimumZoomScale || !std::isfinite(scale))
-        return false;
-    if (std::abs(scale - m_zoomScale) > 0.0001f) {
-        stopScrolling();
-        auto keep = shared_from_this();
-        if (auto d = delegate())
-            d->willBeginZooming(*this, view);
-        applyZoom(scale, anchorInBounds);
-        if (auto d = delegate())
-            d->didEndZooming(*this, view, m_zoomScale);
-    }
-    return true;
-}
-
 void ScrollView::handlePinch()
 {
     using State = GestureRecognizer::State;
@@ -572,8 +546,22 @@ bool ScrollView::wheelEvent(const Event& event)
     gfx::Point location = event.scrollLocation();
     gfx::Point a = fromScreen.apply(location);
     gfx::Point offset = contentOffset();
-    if (event.type() == Event::Type::Zoom)
-        return zoomOnce(m_zoomScale * event.zoomScale(), { a.x - offset.x, a.y - offset.y });
+    if (event.type() == Event::Type::Zoom) {
+        View* view = zoomingView();
+        float scale = std::clamp(m_zoomScale * event.zoomScale(), m_minimumZoomScale, m_maximumZoomScale);
+        if (!view || m_maximumZoomScale <= m_minimumZoomScale || !std::isfinite(scale))
+            return false;
+        if (std::abs(scale - m_zoomScale) > 0.0001f) {
+            stopScrolling();
+            auto keep = shared_from_this();
+            if (auto d = delegate())
+                d->willBeginZooming(*this, view);
+            applyZoom(scale, { a.x - offset.x, a.y - offset.y });
+            if (auto d = delegate())
+                d->didEndZooming(*this, view, m_zoomScale);
+        }
+        return true;
+    }
     gfx::Point b = fromScreen.apply(gfx::Point { location.x + event.scrollDelta().x, location.y + event.scrollDelta().y });
     gfx::Point low = minimumContentOffset(), high = maximumContentOffset();
     gfx::Point target { std::clamp(offset.x + (b.x - a.x), low.x, std::max(low.x, high.x)),

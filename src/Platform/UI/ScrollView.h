@@ -165,11 +165,9 @@ public:
     // Arrows move a line, Page Up/Down a screen less a line (a whole page
     // when paging, sideways where only that way scrolls), Home/End to an
     // end; false where it cannot move that way, so an outer scroll view
-    // may. Where it zooms, Ctrl with +, - and 0 zoom in and out a step
-    // about the middle of the view, and back to the smallest scale.
+    // may.
     bool performKeyCommand(KeyCommand command) override;
     static constexpr float KeyLine = 40;
-    static constexpr float KeyZoomStep = 1.25f;
     // A wheel scrolls it where it can move that way (within its content,
     // never pulling a bounce back); Ctrl and the wheel, or a touchpad's
     // pinch, zoom it about the pointer where it zooms. Otherwise the event
@@ -191,9 +189,6 @@ private:
     bool scrollsHorizontally() const;
     bool scrollsVertically() const;
     void applyZoom(float scale, gfx::Point anchorInBounds);
-    // One whole zoom (a wheel's or a key's) to `scale`, clamped, told to the
-    // delegate as a pinch is; false where it does not zoom.
-    bool zoomOnce(float scale, gfx::Point anchorInBounds);
     void showIndicators(bool shown);
     void afterAnimation(void (ScrollView::*finish)());
     void endScrollingAnimation();

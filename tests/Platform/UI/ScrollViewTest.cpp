@@ -165,21 +165,6 @@ TEST_F(ScrollViewTest, ZoomsAndAnimatesOffsets)
     EXPECT_NEAR(scroll->contentOffset().x, 160, 1);
     EXPECT_EQ(recorder->log.back(), "end-zoom 2");
 
-    // Ctrl with + and - zoom a step about the centre, 0 back to the least.
-    scroll->setZoomScale(1);
-    EXPECT_TRUE(scroll->performKeyCommand(ui::KeyCommand::ZoomIn));
-    EXPECT_FLOAT_EQ(scroll->zoomScale(), ui::ScrollView::KeyZoomStep);
-    EXPECT_NEAR(scroll->contentOffset().x, 160 * (ui::ScrollView::KeyZoomStep - 1), 1);
-    EXPECT_EQ(recorder->log.back(), "end-zoom 1");
-    EXPECT_TRUE(scroll->performKeyCommand(ui::KeyCommand::ZoomOut));
-    EXPECT_FLOAT_EQ(scroll->zoomScale(), 1);
-    scroll->setZoomScale(3);
-    EXPECT_TRUE(scroll->performKeyCommand(ui::KeyCommand::ZoomReset));
-    EXPECT_FLOAT_EQ(scroll->zoomScale(), 1);
-    scroll->setMaximumZoomScale(1);
-    EXPECT_FALSE(scroll->performKeyCommand(ui::KeyCommand::ZoomIn)) << "one that does not zoom leaves the key to others";
-    scroll->setMaximumZoomScale(4);
-
     recorder->log.clear();
     scroll->setContentOffset({ 10, 20 }, true);
     EXPECT_EQ(scroll->contentOffset(), (gfx::Point { 10, 20 }));
