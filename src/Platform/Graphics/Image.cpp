@@ -135,27 +135,6 @@ std::shared_ptr<Image> imageOfStoredRegion(const Image& image, const Rect& regio
     return ImageAccess::imageWithPixels(std::move(result), 1, image.imageOrientation());
 }
 
-size_t storedRegionReadBytes(const Image& image, int width, int height)
-{
-    size_t pixels = size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 4;
-    std::string_view bytes = ImageAccess::encodedData(image).view();
-    switch (image.format()) {
-    case ImageFormat::JPEG:
-        return pixels + size_t(codecs::jpegCoefficientMemoryBytes(bytes));
-    case ImageFormat::WebP:
-    case ImageFormat::SVG:
-    case ImageFormat::Bitmap:
-        return pixels;
-    case ImageFormat::PNG:
-        if (!codecs::isInterlacedPNG(bytes))
-            return pixels;
-        [[fallthrough]];
-    default:
-        // Decoded whole first, as imageOfStoredRegion does with these.
-        return pixels + size_t(image.pixelWidth()) * size_t(image.pixelHeight()) * 4;
-    }
-}
-
 codecs::Surface Image::Storage::decode(int denominator) const
 {
     std::lock_guard lock(mutex);

@@ -125,16 +125,9 @@ struct RegionRequest {
 // smallest DCT scale that still covers the size and skips the rows above.
 Surface decodePNGRegion(std::string_view bytes, const RegionRequest& request, int64_t pixelLimit, std::string* failure);
 Surface decodeJPEGRegion(std::string_view bytes, const RegionRequest& request, int64_t pixelLimit, std::string* failure);
-// Whether a PNG's header says its rows come interlaced (decoded whole).
-bool isInterlacedPNG(std::string_view bytes);
 // libwebp crops and scales as it decodes (a crop's left and top edges on
 // even pixels), holding a few rows.
 Surface decodeWebPRegion(std::string_view bytes, const RegionRequest& request, int64_t pixelLimit, std::string* failure);
-// The coefficients a JPEG's decode keeps in memory, at any scale and part:
-// none for one interleaved scan, the whole picture's for several scans
-// (a progressive file), or the windows of them that JPEGCoefficientStore
-// keeps when it holds them in a file. 0 for a header it cannot read.
-int64_t jpegCoefficientMemoryBytes(std::string_view bytes);
 // An SVG document's part drawn at the output size, whatever the document's.
 Surface decodeSVGRegion(std::string_view bytes, const RegionRequest& request, int64_t pixelLimit, std::string* failure);
 

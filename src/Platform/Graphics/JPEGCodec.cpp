@@ -329,17 +329,6 @@ Surface decodeJPEG(std::string_view bytes, int denominator, int64_t pixelLimit, 
     return decoder.surface;
 }
 
-int64_t jpegCoefficientMemoryBytes(std::string_view bytes)
-{
-    Decoder decoder;
-    if (setjmp(decoder.errors.jump))
-        return 0;
-    jpeg_create_decompress(&decoder.info);
-    jpeg_mem_src(&decoder.info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&decoder.info, TRUE);
-    return JPEGCoefficientStore::memoryBytes(decoder.info);
-}
-
 Surface decodeJPEGRegion(std::string_view bytes, const RegionRequest& request, int64_t pixelLimit, std::string* failure)
 {
     RegionDecoder decoder;

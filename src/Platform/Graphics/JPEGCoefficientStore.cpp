@@ -80,57 +80,20 @@ void JPEGCoefficientStore::setLimitsForTesting(int64_t thresholdBytes, size_t wi
     testWindowBytes = thresholdBytes < 0 ? 0 : windowBytes;
 }
 
-namespace {
-
-// The whole-image arrays the coefficient controller asks for a file of
-// several scans, one a component, rounded up to whole MCUs; none for a
-// file of one interleaved scan. Each is accessed `maxAccess` block rows
-// at a time: a component's sampled rows, five times over in a progressive
-// file, whose block smoothing looks two rows of blocks up and down.
-struct ArrayShape {
-    int64_t rowBytes;
-    int64_t rows;
-    int64_t maxAccess;
-};
-
-std::vector<ArrayShape> wholeImageArrays(const jpeg_decompress_struct& info)
+int64_t JPEGCoefficientStore::wholeImageBytes(const jpeg_decompress_struct& info)
 {
-    std::vector<ArrayShape> arrays;
+    // The coefficient controller keeps whole-image arrays for a file of
+    // several scans, each component's rounded up to whole MCUs.
     if (!info.progressive_mode && info.comps_in_scan >= info.num_components)
-        return arrays;
+        return 0;
+    int64_t bytes = 0;
     for (int i = 0; i < info.num_components; ++i) {
         const jpeg_component_info& component = info.comp_info[i];
         int64_t columns = (int64_t(component.width_in_blocks) + component.h_samp_factor - 1)
             / component.h_samp_factor * component.h_samp_factor;
         int64_t rows = (int64_t(component.height_in_blocks) + component.v_samp_factor - 1)
             / component.v_samp_factor * component.v_samp_factor;
-        arrays.push_back({ columns * int64_t(sizeof(JBLOCK)), rows,
-            int64_t(component.v_samp_factor) * (info.progressive_mode ? 5 : 1) });
-    }
-    return arrays;
-}
-
-} // namespace
-
-int64_t JPEGCoefficientStore::wholeImageBytes(const jpeg_decompress_struct& info)
-{
-    int64_t bytes = 0;
-    for (const ArrayShape& array : wholeImageArrays(info))
-        bytes += array.rowBytes * array.rows;
-    return bytes;
-}
-
-int64_t JPEGCoefficientStore::memoryBytes(const jpeg_decompress_struct& info)
-{
-    int64_t whole = wholeImageBytes(info);
-    if (whole < (testThreshold >= 0 ? testThreshold.load() : kThresholdBytes))
-        return whole;
-    // As realize() sizes the windows.
-    int64_t windowBytes = int64_t(testThreshold >= 0 ? testWindowBytes.load() : kWindowBytes);
-    int64_t bytes = 0;
-    for (const ArrayShape& array : wholeImageArrays(info)) {
-        int64_t rows = std::max(array.maxAccess, windowBytes / std::max<int64_t>(array.rowBytes, 1));
-        bytes += std::min(rows, std::max(array.rows, array.maxAccess)) * array.rowBytes;
+        bytes += columns * rows * int64_t(sizeof(JBLOCK));
     }
     return bytes;
 }

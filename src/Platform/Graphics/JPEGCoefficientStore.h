@@ -46,10 +46,6 @@ public:
     // decodes a row of blocks at a time.
     static int64_t wholeImageBytes(const jpeg_decompress_struct& info);
 
-    // What of them a decode of that header keeps in memory: all of them
-    // below the threshold, else each array's window.
-    static int64_t memoryBytes(const jpeg_decompress_struct& info);
-
     // Between jpeg_read_header and jpeg_start_decompress: takes over the
     // decoder's whole-image arrays when they come to the threshold or more,
     // refusing more than `limitBytes` of them (the file's size). Uses the

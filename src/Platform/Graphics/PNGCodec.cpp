@@ -111,15 +111,6 @@ bool decodeRows(RowDecoder& d, const RegionRequest& request, int64_t pixelLimit)
 
 } // namespace
 
-bool isInterlacedPNG(std::string_view bytes)
-{
-    // The header chunk comes first, at a fixed place: signature, length,
-    // type, width, height, depth, colour type, compression and filter
-    // methods, then the interlace method.
-    constexpr size_t interlaceMethod = 8 + 8 + 12;
-    return bytes.size() > interlaceMethod && bytes.substr(12, 4) == "IHDR" && bytes[interlaceMethod] != 0;
-}
-
 Surface decodePNGRegion(std::string_view bytes, const RegionRequest& request, int64_t pixelLimit, std::string* failure)
 {
     RowDecoder decoder(bytes, request.bytesDone);

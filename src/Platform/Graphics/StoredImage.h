@@ -29,12 +29,6 @@ std::shared_ptr<Image> imageWithStoredPixels(const std::shared_ptr<Image>& image
 // are decoded whole once. Nothing when the pixels cannot be had. Any thread.
 std::shared_ptr<Image> imageOfStoredRegion(const Image& image, const Rect& region, int width, int height);
 
-// What imageOfStoredRegion holds while it reads that part at that size, as
-// the decoder tells before decoding: the pixels made and, for a JPEG of
-// several scans, the coefficients it keeps in memory, or the whole
-// picture for the kinds it decodes whole first. Any thread.
-size_t storedRegionReadBytes(const Image& image, int width, int height);
-
 // How many times any picture's pixels were decoded from their bytes.
 uint64_t imageDecodeCountForTesting();
 

@@ -11,7 +11,6 @@
 #include "Platform/UI/Checks.h"
 #include "Platform/UI/LayerDisplayMarks.h"
 #include "Platform/UI/Screen.h"
-#include "Platform/UI/TileWorkingMemory.h"
 #include "Platform/UI/Window.h"
 
 #include <algorithm>
@@ -470,10 +469,7 @@ void TiledLayer::trimAllCaches()
             ++it;
         }
     }
-    shareRoomWithReads();
-    // What tile drawing holds beside the tiles (a picture's parts read for
-    // them) takes its place from the cached tiles, never from the visible.
-    double limit = std::max(budget - double(TileWorkingMemory::heldBytes()) / 4, visiblePixels);
+    double limit = std::max(budget, visiblePixels);
     if (cached <= limit)
         return;
     std::sort(candidates.begin(), candidates.end(),
@@ -484,20 +480,6 @@ void TiledLayer::trimAllCaches()
         candidate.layer->m_tiles.erase(candidate.key);
         cached -= candidate.pixels;
     }
-}
-
-void TiledLayer::shareRoomWithReads()
-{
-    // The reads get what the budget leaves beside every visible tile, drawn
-    // or still to draw: nothing while they fill it, when one reads alone.
-    double visible = 0;
-    for (auto& weak : allTiledLayers()) {
-        auto layer = weak.lock();
-        if (layer && inWindow(*layer))
-            for (auto& key : layer->m_visible)
-                visible += layer->tilePixels(key);
-    }
-    TileWorkingMemory::setRoom(size_t(std::max(0.0, screenBudget() - visible) * 4));
 }
 
 size_t TiledLayer::cachedPixelsForTesting() const
@@ -540,7 +522,6 @@ std::vector<TiledLayer::Key> TiledLayer::queueVisibleTiles()
     auto visible = visibleTiles();
     setWanted(visible);
     m_visible = visible;
-    shareRoomWithReads();
     uint64_t use = nextUse();
     for (auto& key : visible) {
         Tile& tile = m_tiles[key];
@@ -744,7 +725,6 @@ void TiledLayer::resetForTesting()
         pool().limit = 2;
         ++pool().epoch;
     }
-    TileWorkingMemory::setRoom(SIZE_MAX);
     endIdleWorkers();
     allTiledLayers().clear();
 }

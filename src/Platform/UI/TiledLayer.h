@@ -16,10 +16,7 @@
 // fling queues many tiles but draws only where it settles. One budget
 // covers the tiles of all tiled layers: at most four screens of pixels (or
 // the visible tiles, when they are more), the least recently shown dropped
-// first; a layer out of every window keeps none. What drawing holds beside
-// its tiles (TileWorkingMemory: a picture's part being read) counts against
-// the same budget: it takes the place of cached tiles, and the reads in
-// flight wait for the room the visible tiles leave.
+// first; a layer out of every window keeps none.
 //
 // A layer may draw tiles ahead: it also asks for the tiles within one view
 // beyond what shows of each clipping ancestor (the next screen of a
@@ -159,8 +156,6 @@ private:
     std::vector<Key> tilesNear(const std::vector<Key>& visible) const;
     double tilePixels(const Key& key) const;
     static double screenBudget();
-    // Tells TileWorkingMemory the room the budget leaves the reads in flight.
-    static void shareRoomWithReads();
     static void renderSynchronously(const std::vector<std::shared_ptr<TiledLayer>>& layers);
 
     gfx::Size m_tileSize { 256, 256 };

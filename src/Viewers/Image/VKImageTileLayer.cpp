@@ -82,24 +82,11 @@ std::shared_ptr<gfx::Image> VKImageTileLayer::bandFor(const gfx::Rect& tile, flo
     int height = std::max(1, int(std::lround(row.height() * pixelScale)));
     gfx::Rect pixels(row.minX() * pixelsPerPoint, row.minY() * pixelsPerPoint, row.width() * pixelsPerPoint,
         row.height() * pixelsPerPoint);
-    // The read and the bands kept share the room the visible tiles leave in
-    // the budget: the oldest kept go first, and the read waits for those of
-    // other pictures (alone it always runs).
-    size_t reading = gfx::storedRegionReadBytes(*m_picture, width, height);
-    size_t kept = 0;
-    for (const auto& band : m_bands)
-        kept += band.share.bytes();
-    while (!m_bands.empty() && kept + reading > ui::TileWorkingMemory::room()) {
-        kept -= m_bands.front().share.bytes();
-        m_bands.pop_front();
-    }
-    auto share = ui::TileWorkingMemory::reserveForRead(reading);
     auto image = gfx::imageWithStoredPixels(gfx::imageOfStoredRegion(*m_picture, pixels, width, height));
     ++m_bandsRead;
     if (!image)
         return nullptr;
-    share.keep(size_t(image->pixelWidth()) * size_t(image->pixelHeight()) * 4);
-    m_bands.push_back({ scale, row, image, std::move(share) });
+    m_bands.push_back({ scale, row, image });
     *bandRect = row;
     return image;
 }

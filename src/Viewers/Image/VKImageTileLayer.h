@@ -8,12 +8,9 @@
 // the tiles of one row share one read: a band at the tile's scale, as wide
 // as twice the columns the screen shows about the tile (never the whole
 // width of a wide picture), of which the last few of the level shown are
-// kept (a zoom to another level lets the others go). Bands count against
-// the tiled layers' budget (ui::TileWorkingMemory): a read waits for the
-// room the visible tiles leave, and the bands kept give way to it.
+// kept (a zoom to another level lets the others go).
 
 #include "Platform/Graphics/Geometry.h"
-#include "Platform/UI/TileWorkingMemory.h"
 #include "Platform/UI/TiledLayer.h"
 
 #include <deque>
@@ -48,7 +45,6 @@ private:
         float scale = 0;
         gfx::Rect rect;
         std::shared_ptr<gfx::Image> image;
-        ui::TileWorkingMemory::Share share;
     };
     std::shared_ptr<gfx::Image> bandFor(const gfx::Rect& tile, float scale, gfx::Rect* bandRect);
 

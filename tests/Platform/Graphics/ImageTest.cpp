@@ -173,8 +173,6 @@ TEST_F(ImageTest, RegionsDecodeAtTheirSizeWithoutTheWholePicture)
         bool rowByRow = std::string(kind) == "JPEG" || std::string(kind) == "PNG" || std::string(kind) == "SVG"
             || std::string(kind) == "WebP";
         EXPECT_EQ(gfx::imageDecodeCountForTesting() - decodes, rowByRow ? 0u : 1u) << "whole at most once";
-        EXPECT_EQ(gfx::storedRegionReadBytes(*image, 100, 50), 100u * 50 * 4 + (rowByRow ? 0u : size_t(image->pixelWidth()) * image->pixelHeight() * 4))
-            << "what a read holds, told beforehand";
     }
     auto cut = *original->pngRepresentation();
     auto truncated = Image::imageWithData(core::Data(cut.substr(0, cut.size() / 2)));

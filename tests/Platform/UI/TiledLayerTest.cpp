@@ -5,7 +5,6 @@
 #include "Platform/Graphics/Context.h"
 #include "Platform/UI/Renderer.h"
 #include "Platform/UI/Screen.h"
-#include "Platform/UI/TileWorkingMemory.h"
 #include "Platform/UI/TiledLayer.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/Window.h"
@@ -276,18 +275,6 @@ TEST_F(TiledLayerTest, ScrollingEndToEndKeepsTheCacheWithinFourScreens)
     }
     EXPECT_LE(double(most), fourScreens);
     EXPECT_GT(layer->takeClips().size(), 70u);
-
-    // What drawing holds beside the tiles (here a screen's pixels) takes
-    // the place of cached tiles in the budget.
-    auto held = TileWorkingMemory::reserveForRead(size_t(fourScreens));
-    held.keep(size_t(fourScreens));
-    most = 0;
-    for (float y = 0; y + 480 <= 4000; y += 200) {
-        scroller->setBounds({ 0, y, 320, 480 });
-        layer->renderVisibleTilesSynchronouslyForTesting();
-        most = std::max(most, layer->cachedPixelsForTesting());
-    }
-    EXPECT_LE(double(most), fourScreens * 3 / 4);
     scroller->removeFromSuperview();
 }
 

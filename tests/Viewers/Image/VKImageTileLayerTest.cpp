@@ -3,7 +3,6 @@
 #include "Platform/Core/Data.h"
 #include "Platform/Graphics/BitmapContext.h"
 #include "Platform/Graphics/Image.h"
-#include "Platform/UI/TileWorkingMemory.h"
 #include "Support/TestCase.h"
 
 #include <cmath>
@@ -80,25 +79,6 @@ TEST_F(VKImageTileLayerTest, AZoomToAnotherLevelLetsTheBandsOfTheLastOneGo)
     layer->drawInContext(*context);
     EXPECT_EQ(layer->bandsReadForTesting(), 3u);
     EXPECT_LT(layer->keptBandPixelsForTesting(), twoRows / 2) << "only the new level's band is held";
-}
-
-TEST_F(VKImageTileLayerTest, BandsKeptGiveWayToAReadWhenTheBudgetLeavesRoomForOne)
-{
-    const float side = VKImageTileLayer::TileSide;
-    auto layer = VKImageTileLayer::create(stripedPicture(2000, 1600));
-    drawnTile(*layer, { 0, 0, side, side });
-    size_t band = layer->keptBandPixelsForTesting();
-    ASSERT_GT(band, 0u);
-    EXPECT_EQ(ui::TileWorkingMemory::heldBytes(), band * 4);
-
-    ui::TileWorkingMemory::setRoom(band * 4 * 3 / 2);
-    drawnTile(*layer, { 0, side, side, side });
-    drawnTile(*layer, { 0, 2 * side, side, side });
-    EXPECT_EQ(layer->bandsReadForTesting(), 3u);
-    EXPECT_EQ(layer->keptBandPixelsForTesting(), band) << "only the last band is kept";
-    EXPECT_EQ(ui::TileWorkingMemory::heldBytes(), band * 4);
-    layer.reset();
-    EXPECT_EQ(ui::TileWorkingMemory::heldBytes(), 0u) << "the bands' memory goes with them";
 }
 
 } // namespace
